@@ -1,0 +1,47 @@
+// Context: the one current surface that the free drawing functions act on, with its backend, its
+// fonts and the random-number generator's state.
+//
+// The program has a single current context. Tests and tools install their own with ScopedContext,
+// so every run starts from a fresh, unopened surface and a generator at its start value.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/backend.h"
+#include "platform/surface.h"
+#include "platform/text.h"
+
+namespace flagshow {
+
+std::string default_font_folder();
+
+struct Context {
+  explicit Context(Backend* b = nullptr, std::string font_folder = default_font_folder())
+      : backend(b), fonts(std::move(font_folder)) {}
+
+  Surface surface;
+  Backend* backend;
+  Fonts fonts;
+  bool open = false;
+  std::uint32_t rand_state = 1;
+};
+
+Context& current();
+
+// Makes `c` the current context for its lifetime, restoring the previous one afterwards.
+class ScopedContext {
+ public:
+  explicit ScopedContext(Context& c);
+  ~ScopedContext();
+  ScopedContext(const ScopedContext&) = delete;
+  ScopedContext& operator=(const ScopedContext&) = delete;
+
+ private:
+  Context* previous_;
+};
+
+// Makes `c` the current context for the rest of the program (the real program's start-up).
+void install(Context& c);
+
+}  // namespace flagshow

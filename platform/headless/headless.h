@@ -1,0 +1,64 @@
+// Headless backend: the show in virtual time, for tests and tools.
+//
+// Platform: none; no display, no real clock. A pause advances the virtual clock and returns at
+// once. Keys are scripted: pressed now, or at a chosen virtual time. A hook sees every blocking
+// call with the frame as it stands, and may script keys or throw ShowStopped to end the run.
+// Limitations: getch with no key waiting and none scripted ends the run (ShowStopped), since no
+// one could ever press one. Dependencies: the platform core only.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/context.h"
+#include "platform/keyqueue.h"
+
+namespace flagshow {
+
+// Thrown out of a blocking call to end a headless run.
+struct ShowStopped {};
+
+class HeadlessBackend : public Backend {
+ public:
+  using Hook = std::function<void(const BlockingCall&, const Surface&)>;
+
+  bool open() override { return true; }
+  void frame(const BlockingCall& call, const Surface& s) override;
+  void pause(std::chrono::nanoseconds d) override { now_ += d; }
+  bool key_waiting() override;
+  int take_key() override;
+
+  void set_hook(Hook h) { hook_ = std::move(h); }
+  // Presses a key now (one code, or 0 and a scan code).
+  bool press(int code) { return keys_.push(code); }
+  bool press(int first, int second) { return keys_.push(first, second); }
+  // Presses a key once the virtual clock reaches t.
+  void press_at(std::chrono::nanoseconds t, int code);
+  std::chrono::nanoseconds now() const { return now_; }
+  std::size_t keys_waiting() const { return keys_.size(); }
+
+ private:
+  struct Scripted {
+    std::chrono::nanoseconds at;
+    int code;
+  };
+  void release_due();
+
+  std::chrono::nanoseconds now_{0};
+  KeyQueue keys_;
+  std::vector<Scripted> scripted_;
+  Hook hook_;
+};
+
+// Runs `entry` (the show's main) on a fresh context backed by `b`, until it returns or a hook
+// throws ShowStopped. Returns true when the show returned by itself.
+bool run_headless(HeadlessBackend& b, void (*entry)(), const std::string& font_folder = default_font_folder());
+
+// Writes the surface as a 640 x 480, 8-bit palette-indexed PNG of 16 entries: a pixel's index is
+// its colour number, entry c the colour c shows now. On failure returns false and sets *error.
+bool write_png(const std::string& path, const Surface& s, std::string* error);
+
+}  // namespace flagshow

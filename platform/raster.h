@@ -1,0 +1,40 @@
+// Raster: the drawing algorithms behind the graphics calls, on an explicit Surface.
+//
+// Every routine takes any int coordinates, radii and counts (the show passes 16-bit values) and
+// clips to the surface: nothing off the surface is read or written, and nothing wraps. Colours are
+// colour numbers and are masked to 0-15. Angles are degrees, anticlockwise from 3 o'clock, on a
+// surface whose y grows downwards. Thickness is 1 or 3 (any other value draws 1-pixel lines).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/surface.h"
+
+namespace flagshow::raster {
+
+// Filled rectangle, corners in either order, edges included, no outline.
+void bar(Surface& s, int left, int top, int right, int bottom, int colour);
+// Straight line from (x0, y0) to (x1, y1), both ends included.
+void line(Surface& s, int x0, int y0, int x1, int y1, int colour, int thickness);
+// Outline of the rectangle with corners (left, top) and (right, bottom).
+void rectangle(Surface& s, int left, int top, int right, int bottom, int colour, int thickness);
+// Outline of the circle of radius r around (cx, cy).
+void circle(Surface& s, int cx, int cy, int r, int colour, int thickness);
+// Sector from angle a0 to a1 (degrees, anticlockwise), filled in fill and outlined in outline.
+void pieslice(Surface& s, int cx, int cy, int a0, int a1, int r, int outline, int fill, int thickness);
+// Closed polygon of n vertices (x, y alternating), filled in fill and outlined in outline.
+void fillpoly(Surface& s, int n, const std::int16_t* pts, int outline, int fill, int thickness);
+// Joins the n points in order (not closed unless the last point repeats the first).
+void drawpoly(Surface& s, int n, const std::int16_t* pts, int colour, int thickness);
+// 4-connected fill from (x, y) through every colour but border. No-op when the seed is off the
+// surface or on a border pixel. Uses a bounded explicit work list, never recursion.
+void floodfill(Surface& s, int x, int y, int border, int fill);
+
+// Image blocks: a 4-byte header (width - 1, height - 1 as little-endian 16-bit) followed by one
+// colour number per pixel, row by row. Off-surface pixels are captured as 0 and not stamped.
+unsigned imagesize(int left, int top, int right, int bottom);
+void getimage(const Surface& s, int left, int top, int right, int bottom, void* buf);
+// op 0 copy, 1 xor, 2 or, 3 and, 4 not-copy.
+void putimage(Surface& s, int left, int top, const void* buf, int op);
+
+}  // namespace flagshow::raster

@@ -1,0 +1,83 @@
+// Surface: the 640 x 480 frame of colour numbers, the drawing state and the palette registers.
+//
+// A pixel holds a colour number 0-15. Colour numbers show hardware registers: 0-5 show registers
+// 0-5, colour 6 shows register 20, colour 7 register 7 and colours 8-15 registers 56-63. The 64
+// registers start with the standard EGA colours (register n = bits rgbRGB). RGB is worked out only
+// when a frame is shown, so loading a register recolours every pixel already drawn in a colour
+// that shows it.
+//
+// Intensities are 6-bit (0-63). A load above 63 is clamped to 63 (so a fade that starts at 64
+// starts at full intensity rather than wrapping round to black); a load below 0 is clamped to 0.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace flagshow {
+
+inline constexpr int kWidth = 640;
+inline constexpr int kHeight = 480;
+inline constexpr int kColours = 16;
+inline constexpr int kRegisters = 64;
+
+struct Rgb6 {
+  std::uint8_t r = 0, g = 0, b = 0;
+  friend bool operator==(const Rgb6&, const Rgb6&) = default;
+};
+
+// The settings the drawing calls read. Defaults are what a freshly opened surface has.
+struct DrawState {
+  int colour = 15;        // outlines and text
+  int fill_pattern = 1;   // 1: solid
+  int fill_colour = 15;   // bar, pieslice, fillpoly, floodfill
+  int thickness = 1;      // 1 or 3
+  int font = 0;           // 0 built-in 8x8; 3 sans serif; 8 complex; 10 bold
+  int direction = 0;      // 0 horizontal
+  int char_size = 1;
+  int hjust = 0;          // 0 left, 1 centre, 2 right
+  int vjust = 2;          // 0 bottom, 1 centre, 2 top
+};
+
+class Surface {
+ public:
+  Surface();
+
+  static constexpr bool inside(int x, int y) { return x >= 0 && x < kWidth && y >= 0 && y < kHeight; }
+
+  // Colour number at (x, y); 0 off the surface.
+  std::uint8_t pixel(int x, int y) const { return inside(x, y) ? px_[y * kWidth + x] : 0; }
+  // Sets one pixel; off-surface positions and colours are ignored/masked to 0-15.
+  void put(int x, int y, int colour) {
+    if (inside(x, y)) px_[y * kWidth + x] = static_cast<std::uint8_t>(colour & 15);
+  }
+  std::uint8_t* row(int y) { return px_.data() + y * kWidth; }
+  const std::uint8_t* row(int y) const { return px_.data() + y * kWidth; }
+  std::uint8_t* data() { return px_.data(); }
+  const std::uint8_t* data() const { return px_.data(); }
+  void clear() { px_.fill(0); }
+
+  DrawState& state() { return state_; }
+  const DrawState& state() const { return state_; }
+
+  // Hardware register file.
+  static int register_of(int colour) { return kShows[colour & 15]; }
+  Rgb6 reg(int n) const { return regs_[n & 63]; }
+  // Loads register n (0-63; others ignored) with intensities clamped to 0-63.
+  void load_register(int n, int r, int g, int b);
+  // The 6-bit RGB that colour number c shows now.
+  Rgb6 shown(int colour) const { return regs_[register_of(colour)]; }
+  // The 16 shown colours, indexed by colour number.
+  std::array<Rgb6, kColours> shown_palette() const;
+
+ private:
+  static constexpr std::array<int, kColours> kShows = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+
+  std::array<std::uint8_t, kWidth * kHeight> px_{};
+  std::array<Rgb6, kRegisters> regs_{};
+  DrawState state_{};
+};
+
+// 8-bit channel value of a 6-bit intensity: round(v * 255 / 63).
+constexpr std::uint8_t to8bit(std::uint8_t v) { return static_cast<std::uint8_t>((v * 255 + 31) / 63); }
+
+}  // namespace flagshow

@@ -1,0 +1,8 @@
+#include "platform/graphics.h"
+#include "show/show.h"
+
+namespace flagshow {
+
+void dimscr(const char* /*name*/) {}
+
+}  // namespace flagshow

@@ -1,0 +1,29 @@
+// The show: its globals, its table of flags and the procedures of its cards.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace flagshow {
+
+// Largest x and y of the surface, and two scratch globals that start at the centre.
+extern std::int16_t mx, my, x, y;
+
+struct ShowEntry {
+  void (*painter)();
+  int pause;  // seconds after the painter
+  const char* caption;
+};
+
+extern const std::array<ShowEntry, 38> show_table;
+
+// The show's entry: opens the surface, plays the opening, walks the table until a key is waiting
+// after a flag, then plays the closing card and returns.
+void main();
+
+void start();   // dedication card, key wait, wave and title
+void about();   // the dedication card and its key wait
+void dimscr(const char* name);  // the caption card over a finished flag
+void end();     // the closing card
+
+}  // namespace flagshow

@@ -41,8 +41,11 @@ void showusa() {
 // No colour is set: the star's outline is drawn in the red the painter is entered with, the
 // canton's own colour, so only the white fill stands out.
 void showtogo() {
-  const std::int16_t poly[] = {100, 130, 150, 150, 140, 197, 175, 166, 217, 183, 196,
-                               142, 230, 106, 185, 114, 160, 72,  150, 118, 0,   0};
+  // clang-format off
+  const std::int16_t poly[] = {100, 130, 150, 150, 140, 197, 175, 166, 217, 183,
+                               196, 142, 230, 106, 185, 114, 160, 72, 150, 118,
+                               0, 0};  // the last vertex is not part of the star
+  // clang-format on
   setfillstyle(1, 2);
   bar(0, 0, mx, my / 5);
   bar(0, 2 * my / 5, mx, 3 * my / 5);

@@ -8,13 +8,16 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 BUILD := build
 SAN := build-san
+FUZZ := build-fuzz
+FUZZ_TIME ?= 600
+FUZZ_FLAGS := -timeout=10 -malloc_limit_mb=64 -max_len=1024 -artifact_prefix=$(FUZZ)/
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLAGSHOW_WERROR=ON
 
 RUN_PKGS := cmake g++ make pkg-config libsdl2-dev hershey-fonts-data libhersheyfont-dev libpng-dev
 TEST_PKGS := $(RUN_PKGS) libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick \
              clang libclang-rt-14-dev
 
-.PHONY: run test build deps-run deps-test cards bench clean
+.PHONY: run test build deps-run deps-test cards bench clean fuzz fuzz-build fuzz-smoke
 
 define install_missing
 	@missing=$$(for p in $(1); do \
@@ -53,6 +56,7 @@ test: deps-test $(BUILD)/CMakeCache.txt $(SAN)/CMakeCache.txt
 	cmake --build $(SAN) -j $(JOBS)
 	cd $(SAN) && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz-smoke
 
 cards: build
 	mkdir -p cards && ./$(BUILD)/flagshow-cards cards
@@ -60,5 +64,23 @@ cards: build
 bench: build
 	./$(BUILD)/bench/flagshow-bench
 
+# The graphics fuzzer (clang, libFuzzer, ASan, UBSan). fuzz-smoke runs every committed seed once,
+# then fuzzes for a minute; `make fuzz` fuzzes for FUZZ_TIME seconds. New inputs go to
+# $(FUZZ)/corpus, crashing ones to $(FUZZ)/crash-*.
+$(FUZZ)/CMakeCache.txt:
+	cmake -S fuzz -B $(FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+fuzz-build: deps-test $(FUZZ)/CMakeCache.txt
+	cmake --build $(FUZZ) -j $(JOBS)
+
+fuzz-smoke: fuzz-build
+	./$(FUZZ)/flagshow-fuzz $(FUZZ_FLAGS) fuzz/corpus/*
+	mkdir -p $(FUZZ)/corpus
+	./$(FUZZ)/flagshow-fuzz $(FUZZ_FLAGS) -max_total_time=60 $(FUZZ)/corpus fuzz/corpus
+
+fuzz: fuzz-build
+	mkdir -p $(FUZZ)/corpus
+	./$(FUZZ)/flagshow-fuzz $(FUZZ_FLAGS) -max_total_time=$(FUZZ_TIME) -print_final_stats=1 $(FUZZ)/corpus fuzz/corpus
+
 clean:
-	rm -rf $(BUILD) $(SAN)
+	rm -rf $(BUILD) $(SAN) $(FUZZ)

@@ -248,23 +248,43 @@ void veil(Surface& s) {
     for (int x = 1; x < kWidth; x += 2) s.put(x, y, 7);
 }
 
+// Runs the caption card over what `cv` shows and checks the veil and the three layers at `size`.
+void expect_caption(testkit::Canvas& cv, const char* name, int size) {
+  auto want = copy_of(cv.surface());
+  dimscr(name);
+  veil(*want);
+  write_layers(cv.context().fonts, *want, 10, size,
+               {{319, 239, name, 14}, {318, 240, name, 6}, {320, 240, name, 4}});
+  EXPECT_EQ(diff(cv.surface(), *want), "") << name;
+  const DrawState& st = cv.surface().state();
+  EXPECT_EQ(st.char_size, size) << name;
+  EXPECT_EQ(st.colour, 4);
+  EXPECT_EQ(st.font, 10);
+  EXPECT_EQ(st.hjust, 1);
+  EXPECT_EQ(st.vjust, 1);
+}
+
 TEST(Caption, VeilOnOddColumnsAndEvenRowsThenThreeLayersRedLast) {
   testkit::Canvas cv;
   testkit::fill_noise(cv.surface(), 3);
-  auto want = copy_of(cv.surface());
-  dimscr("INDIA");
+  expect_caption(cv, "INDIA", 7);
   testkit::dump(cv.surface(), "caption-india");
+}
 
-  veil(*want);
-  write_layers(cv.context().fonts, *want, 10, 7,
-               {{319, 239, "INDIA", 14}, {318, 240, "INDIA", 6}, {320, 240, "INDIA", 4}});
-  EXPECT_EQ(diff(cv.surface(), *want), "");
-  const DrawState& st = cv.surface().state();
-  EXPECT_EQ(st.colour, 4);
-  EXPECT_EQ(st.font, 10);
-  EXPECT_EQ(st.char_size, 7);
-  EXPECT_EQ(st.hjust, 1);
-  EXPECT_EQ(st.vjust, 1);
+// The width test is made afresh for every caption: a narrow one after a wide one is back at 7.
+TEST(Caption, ShrinksToSizeFiveOnlyWhenWiderThanTheSurface) {
+  testkit::Canvas cv;
+  settextstyle(10, 0, 7);
+  ASSERT_GT(textwidth("CZICH REPUBLIC"), mx);
+  ASSERT_LE(textwidth("SWITZERLAND"), mx);
+  const struct {
+    const char* name;
+    int size;
+  } cases[] = {{"CZICH REPUBLIC", 5}, {"SWITZERLAND", 7}, {"CZICH REPUBLIC", 5}, {"U.K.", 7}};
+  for (const auto& c : cases) {
+    testkit::fill_noise(cv.surface(), 5);
+    expect_caption(cv, c.name, c.size);
+  }
 }
 
 // --- Closing card ----------------------------------------------------------------------------

@@ -1,17 +1,391 @@
-// Placeholder text: draws nothing until the fonts land.
+// Text: Hershey stroked fonts through libhersheyfont, and the built-in 8 x 8 font.
+//
+// All placement is done in 64-bit integers: glyph positions in font units, turned into pixels by
+// one floor division, so the width a caller measures is the width that is drawn.
 #include "platform/text.h"
 
-namespace flagshow {
+extern "C" {  // the library's header declares C functions without saying so
+#include <hersheyfont.h>
+}
 
-struct Fonts::Impl {};
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+
+#include "platform/raster.h"
+
+namespace flagshow {
+namespace {
+
+using i64 = std::int64_t;
+
+// The stroked faces: font number, file in the font folder, cap height in pixels per size step.
+// A heavy face is drawn with a square pen as wide as one font unit, which closes the gaps between
+// its parallel strokes at large sizes.
+struct Face {
+  int font;
+  const char* file;
+  int cap_num, cap_den;
+  bool heavy;
+};
+constexpr std::array<Face, 3> kFaces{
+    {{3, "futural", 28, 5, false}, {8, "timesr", 28, 5, false}, {10, "timesrb", 41, 5, true}}};
+
+constexpr int kFirst = 32, kLast = 126;  // the printable ASCII range every font covers
+constexpr int kHersheyCap = 21;          // cap height of the Hershey fonts, for a font without 'H'
+constexpr i64 kMaxUnits = i64{1} << 40;  // a width sum stops growing here, far past INT_MAX pixels
+
+i64 floor_div(i64 a, i64 b) {
+  return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+i64 ceil_div(i64 a, i64 b) {
+  return -floor_div(-a, b);
+}
+int saturate(i64 v) {
+  return static_cast<int>(std::clamp<i64>(v, INT_MIN, INT_MAX));
+}
+bool printable(unsigned char c) {
+  return c >= kFirst && c <= kLast;
+}
+
+// The built-in font's glyph for a printable character: eight rows, bit 7 the leftmost pixel.
+using Glyph8x8 = std::array<std::uint8_t, 8>;
+const Glyph8x8& glyph8x8(unsigned char c);
+
+struct Metric {
+  int shift = 0;    // added to glyph x so that no stroke lies left of the glyph's origin
+  int advance = 0;  // 0: no glyph
+};
+
+struct Stroked {
+  hershey_font* font = nullptr;
+  bool tried = false;
+  int cap = kHersheyCap;
+  int top = 0, bottom = 0;  // highest and lowest y of any glyph, font units, y up
+  std::array<Metric, kLast + 1> metric{};
+
+  void load(const std::string& path) {
+    tried = true;
+    font = hershey_jhf_font_load(path.c_str());
+    if (!font) return;
+    int h_top = 0;
+    for (int c = kFirst; c <= kLast; ++c) {
+      const hershey_glyph* g = hershey_font_glyph(font, static_cast<unsigned char>(c));
+      if (!g) continue;
+      int lo = 0, hi = -1;
+      for (const hershey_path* p = g->paths; p; p = p->next)
+        for (int i = 0; i < p->nverts; ++i) {
+          const hershey_vertex v = p->verts[i];
+          lo = std::min<int>(lo, v.x);
+          hi = std::max<int>(hi, v.x);
+          top = std::max<int>(top, v.y);
+          bottom = std::min<int>(bottom, v.y);
+          if (c == 'H') h_top = std::max<int>(h_top, v.y);
+        }
+      // A stroke at the right bearing would touch the next glyph, so the advance clears it.
+      metric[c] = {-lo, std::max(g->width - lo, hi - lo + 1)};
+      if (metric[c].advance <= 0) metric[c] = {};
+    }
+    if (h_top > 0) cap = h_top;
+  }
+};
+
+// How one text is set: a stroked face at a scale, or the built-in font at whole multiples.
+struct Style {
+  const Stroked* face = nullptr;
+  i64 num = 1, den = 1;  // stroked: pixels per font unit
+  int pen = 0;           // stroked: extra pen pixels right of and below each stroke
+  int cell = 1;          // built-in: pixels per glyph pixel
+
+  i64 px(i64 units) const { return floor_div(units * num, den); }
+
+  i64 width(std::string_view text) const {
+    i64 sum = 0;
+    for (unsigned char c : text) {
+      if (!printable(c)) continue;
+      sum += face ? face->metric[c].advance : 1;
+      if (sum >= kMaxUnits) break;
+    }
+    return face ? ceil_div(sum * num, den) : sum * 8 * cell;
+  }
+  i64 height() const { return face ? px(face->cap) + 1 : 8 * cell; }
+};
+
+}  // namespace
+
+struct Fonts::Impl {
+  std::array<Stroked, kFaces.size()> faces;
+
+  ~Impl() {
+    for (Stroked& f : faces)
+      if (f.font) hershey_font_free(f.font);
+  }
+
+  Stroked* stroked(const std::string& folder, int font) {
+    for (std::size_t i = 0; i < kFaces.size(); ++i) {
+      if (kFaces[i].font != font) continue;
+      Stroked& f = faces[i];
+      if (!f.tried) f.load(folder + "/" + kFaces[i].file + ".jhf");
+      return f.font ? &f : nullptr;
+    }
+    return nullptr;
+  }
+
+  Style style(const std::string& folder, const DrawState& st) {
+    const int size = std::clamp(st.char_size, 1, 10);
+    for (std::size_t i = 0; i < kFaces.size(); ++i) {
+      if (kFaces[i].font != st.font) continue;
+      Style s;
+      if (const Stroked* f = stroked(folder, st.font)) {
+        s.face = f;
+        s.num = i64{size} * kFaces[i].cap_num;
+        s.den = i64{kFaces[i].cap_den} * f->cap;
+        // ceil(scale) - 1 keeps the pen inside the box: a vertex lies at least one unit left of it.
+        if (kFaces[i].heavy) s.pen = static_cast<int>(ceil_div(s.num, s.den) - 1);
+      }
+      return s;  // a face that did not load: built-in font at size 1
+    }
+    Style s;
+    s.cell = size;
+    return s;
+  }
+};
 
 Fonts::Fonts(std::string folder) : folder_(std::move(folder)), impl_(std::make_unique<Impl>()) {}
 Fonts::~Fonts() = default;
-int Fonts::text_width(const DrawState& st, std::string_view text) {
-  return static_cast<int>(text.size()) * 8 * st.char_size;
-}
-int Fonts::text_height(const DrawState& st, std::string_view) { return 8 * st.char_size; }
-void Fonts::draw_text(Surface&, int, int, std::string_view) {}
-bool Fonts::stroked_available(int) { return false; }
 
+int Fonts::text_width(const DrawState& st, std::string_view text) {
+  return saturate(impl_->style(folder_, st).width(text));
+}
+
+int Fonts::text_height(const DrawState& st, std::string_view) {
+  return saturate(impl_->style(folder_, st).height());
+}
+
+bool Fonts::stroked_available(int font) {
+  return impl_->stroked(folder_, font) != nullptr;
+}
+
+void Fonts::draw_text(Surface& s, int x, int y, std::string_view text) {
+  const DrawState& st = s.state();
+  const Style style = impl_->style(folder_, st);
+  const int colour = st.colour;
+  const i64 w = style.width(text), h = style.height();
+  const i64 left = st.hjust == 1 ? x - w / 2 : st.hjust == 2 ? x - w + 1 : x;
+  const i64 top = st.vjust == 1 ? y - h / 2 : st.vjust == 0 ? y - h + 1 : y;
+
+  if (!style.face) {
+    const i64 step = 8 * i64{style.cell};
+    if (top >= kHeight || top + step <= 0) return;
+    i64 col = left;
+    for (unsigned char c : text) {
+      if (!printable(c)) continue;
+      if (col >= kWidth) break;
+      if (col + step > 0) {
+        const Glyph8x8& rows = glyph8x8(c);
+        for (int r = 0; r < 8; ++r)
+          for (int b = 0; b < 8; ++b) {
+            if (!(rows[r] & (0x80 >> b))) continue;
+            const int gx = static_cast<int>(col + b * style.cell),
+                      gy = static_cast<int>(top + r * style.cell);
+            raster::bar(s, gx, gy, gx + style.cell - 1, gy + style.cell - 1, colour);
+          }
+      }
+      col += step;
+    }
+    return;
+  }
+
+  const Stroked& f = *style.face;
+  const i64 base = top + h - 1;  // the baseline row
+  if (base - style.px(f.top) >= kHeight || base - style.px(f.bottom) < 0) return;
+  i64 pen = 0;  // font units from the start of the text
+  for (unsigned char c : text) {
+    if (!printable(c) || f.metric[c].advance == 0) continue;
+    const Metric m = f.metric[c];
+    if (left + style.px(pen) >= kWidth) break;
+    if (left + style.px(pen + m.advance) >= 0) {
+      const hershey_glyph* g = hershey_font_glyph(f.font, c);
+      for (const hershey_path* p = g->paths; p; p = p->next) {
+        int px0 = 0, py0 = 0;
+        for (int i = 0; i < p->nverts; ++i) {
+          const hershey_vertex v = p->verts[i];
+          const int px1 = static_cast<int>(left + style.px(pen + m.shift + v.x));
+          const int py1 = static_cast<int>(base - style.px(v.y));
+          if (i > 0 || p->nverts == 1) {
+            const int ax = i > 0 ? px0 : px1, ay = i > 0 ? py0 : py1;
+            for (int dy = 0; dy <= style.pen; ++dy)
+              for (int dx = 0; dx <= style.pen; ++dx)
+                raster::line(s, ax + dx, ay + dy, px1 + dx, py1 + dy, colour, 1);
+          }
+          px0 = px1;
+          py0 = py1;
+        }
+      }
+    }
+    pen += m.advance;
+    if (pen >= kMaxUnits) break;
+  }
+}
+
+namespace {
+
+// The built-in font as pictures: blocks of eight glyphs from ' ' to '~' (the last block holds
+// seven), one string per pixel row with the glyphs of the block side by side, eight columns each
+// and a space between them. '#' is ink. Capitals stand in rows 0-6; descenders use row 7.
+constexpr std::array<std::array<const char*, 8>, 12> kArt{{
+    // ' '      '!'      '"'      '#'      '$'      '%'      '&'      '\''
+    {{
+        "........ ...#.... ..#.#... ..#.#... ...#.... .##..... ..##.... ...#....",
+        "........ ...#.... ..#.#... ..#.#... ..####.. .##..#.. .#..#... ...#....",
+        "........ ...#.... ..#.#... .#####.. .#.#.... ....#... .#.#.... ..#.....",
+        "........ ...#.... ........ ..#.#... ..###... ...#.... ..#..... ........",
+        "........ ...#.... ........ .#####.. ...#.#.. ..#..... .#.#.#.. ........",
+        "........ ........ ........ ..#.#... .####... .#..##.. .#..#... ........",
+        "........ ...#.... ........ ..#.#... ...#.... ....##.. ..##.#.. ........",
+        "........ ........ ........ ........ ........ ........ ........ ........",
+    }},
+    // '('      ')'      '*'      '+'      ','      '-'      '.'      '/'
+    {{
+        "....#... ..#..... ........ ........ ........ ........ ........ ........",
+        "...#.... ...#.... ...#.... ...#.... ........ ........ ........ .....#..",
+        "..#..... ....#... .#.#.#.. ...#.... ........ ........ ........ ....#...",
+        "..#..... ....#... ..###... .#####.. ........ .#####.. ........ ...#....",
+        "..#..... ....#... .#.#.#.. ...#.... ........ ........ ........ ..#.....",
+        "...#.... ...#.... ...#.... ...#.... ...##... ........ ...##... .#......",
+        "....#... ..#..... ........ ........ ...#.... ........ ...##... ........",
+        "........ ........ ........ ........ ..#..... ........ ........ ........",
+    }},
+    // '0'      '1'      '2'      '3'      '4'      '5'      '6'      '7'
+    {{
+        "..###... ...#.... ..###... ..###... ....#... .#####.. ..###... .#####..",
+        ".#...#.. ..##.... .#...#.. .#...#.. ...##... .#...... .#...... .....#..",
+        ".#..##.. ...#.... .....#.. .....#.. ..#.#... .####... .#...... ....#...",
+        ".#.#.#.. ...#.... ....#... ...##... .#..#... .....#.. .####... ...#....",
+        ".##..#.. ...#.... ...#.... .....#.. .#####.. .....#.. .#...#.. ...#....",
+        ".#...#.. ...#.... ..#..... .#...#.. ....#... .#...#.. .#...#.. ...#....",
+        "..###... ..###... .#####.. ..###... ....#... ..###... ..###... ...#....",
+        "........ ........ ........ ........ ........ ........ ........ ........",
+    }},
+    // '8'      '9'      ':'      ';'      '<'      '='      '>'      '?'
+    {{
+        "..###... ..###... ........ ........ ....#... ........ .#...... ..###...",
+        ".#...#.. .#...#.. ...##... ...##... ...#.... ........ ..#..... .#...#..",
+        ".#...#.. .#...#.. ...##... ...##... ..#..... .#####.. ...#.... .....#..",
+        "..###... ..####.. ........ ........ .#...... ........ ....#... ....#...",
+        ".#...#.. .....#.. ...##... ...##... ..#..... .#####.. ...#.... ...#....",
+        ".#...#.. .....#.. ...##... ...#.... ...#.... ........ ..#..... ........",
+        "..###... ..###... ........ ..#..... ....#... ........ .#...... ...#....",
+        "........ ........ ........ ........ ........ ........ ........ ........",
+    }},
+    // '@'      'A'      'B'      'C'      'D'      'E'      'F'      'G'
+    {{
+        "..###... ..###... .####... ..###... .####... .#####.. .#####.. ..###...",
+        ".#...#.. .#...#.. .#...#.. .#...#.. .#...#.. .#...... .#...... .#...#..",
+        ".#.###.. .#...#.. .#...#.. .#...... .#...#.. .#...... .#...... .#......",
+        ".#.#.#.. .#####.. .####... .#...... .#...#.. .####... .####... .#.###..",
+        ".#.###.. .#...#.. .#...#.. .#...... .#...#.. .#...... .#...... .#...#..",
+        ".#...... .#...#.. .#...#.. .#...#.. .#...#.. .#...... .#...... .#...#..",
+        "..####.. .#...#.. .####... ..###... .####... .#####.. .#...... ..####..",
+        "........ ........ ........ ........ ........ ........ ........ ........",
+    }},
+    // 'H'      'I'      'J'      'K'      'L'      'M'      'N'      'O'
+    {{
+        ".#...#.. ..###... ...###.. .#...#.. .#...... .#...#.. .#...#.. ..###...",
+        ".#...#.. ...#.... ....#... .#..#... .#...... .##.##.. .##..#.. .#...#..",
+        ".#...#.. ...#.... ....#... .#.#.... .#...... .#.#.#.. .#.#.#.. .#...#..",
+        ".#####.. ...#.... ....#... .##..... .#...... .#.#.#.. .#..##.. .#...#..",
+        ".#...#.. ...#.... ....#... .#.#.... .#...... .#...#.. .#...#.. .#...#..",
+        ".#...#.. ...#.... .#..#... .#..#... .#...... .#...#.. .#...#.. .#...#..",
+        ".#...#.. ..###... ..##.... .#...#.. .#####.. .#...#.. .#...#.. ..###...",
+        "........ ........ ........ ........ ........ ........ ........ ........",
+    }},
+    // 'P'      'Q'      'R'      'S'      'T'      'U'      'V'      'W'
+    {{
+        ".####... ..###... .####... ..####.. .#####.. .#...#.. .#...#.. .#...#..",
+        ".#...#.. .#...#.. .#...#.. .#...... ...#.... .#...#.. .#...#.. .#...#..",
+        ".#...#.. .#...#.. .#...#.. .#...... ...#.... .#...#.. .#...#.. .#...#..",
+        ".####... .#...#.. .####... ..###... ...#.... .#...#.. .#...#.. .#.#.#..",
+        ".#...... .#.#.#.. .#.#.... .....#.. ...#.... .#...#.. ..#.#... .#.#.#..",
+        ".#...... .#..#... .#..#... .....#.. ...#.... .#...#.. ..#.#... .##.##..",
+        ".#...... ..##.#.. .#...#.. .####... ...#.... ..###... ...#.... .#...#..",
+        "........ ........ ........ ........ ........ ........ ........ ........",
+    }},
+    // 'X'      'Y'      'Z'      '['      '\\'     ']'      '^'      '_'
+    {{
+        ".#...#.. .#...#.. .#####.. ..###... ........ ..###... ...#.... ........",
+        ".#...#.. .#...#.. .....#.. ..#..... .#...... ....#... ..#.#... ........",
+        "..#.#... ..#.#... ....#... ..#..... ..#..... ....#... .#...#.. ........",
+        "...#.... ...#.... ...#.... ..#..... ...#.... ....#... ........ ........",
+        "..#.#... ...#.... ..#..... ..#..... ....#... ....#... ........ ........",
+        ".#...#.. ...#.... .#...... ..#..... .....#.. ....#... ........ ........",
+        ".#...#.. ...#.... .#####.. ..###... ........ ..###... ........ ........",
+        "........ ........ ........ ........ ........ ........ ........ ########",
+    }},
+    // '`'      'a'      'b'      'c'      'd'      'e'      'f'      'g'
+    {{
+        "..#..... ........ .#...... ........ .....#.. ........ ...##... ........",
+        "...#.... ........ .#...... ........ .....#.. ........ ..#..... ........",
+        "....#... ..###... .####... ..###... ..####.. ..###... ..#..... ..####..",
+        "........ .....#.. .#...#.. .#...... .#...#.. .#...#.. .####... .#...#..",
+        "........ ..####.. .#...#.. .#...... .#...#.. .#####.. ..#..... .#...#..",
+        "........ .#...#.. .#...#.. .#...#.. .#...#.. .#...... ..#..... ..####..",
+        "........ ..####.. .####... ..###... ..####.. ..###... ..#..... .....#..",
+        "........ ........ ........ ........ ........ ........ ........ ..###...",
+    }},
+    // 'h'      'i'      'j'      'k'      'l'      'm'      'n'      'o'
+    {{
+        ".#...... ...#.... ....#... .#...... ..##.... ........ ........ ........",
+        ".#...... ........ ........ .#...... ...#.... ........ ........ ........",
+        ".####... ..##.... ...##... .#..#... ...#.... .##.#... .####... ..###...",
+        ".#...#.. ...#.... ....#... .#.#.... ...#.... .#.#.#.. .#...#.. .#...#..",
+        ".#...#.. ...#.... ....#... .##..... ...#.... .#.#.#.. .#...#.. .#...#..",
+        ".#...#.. ...#.... ....#... .#.#.... ...#.... .#.#.#.. .#...#.. .#...#..",
+        ".#...#.. ..###... .#..#... .#..#... ..###... .#...#.. .#...#.. ..###...",
+        "........ ........ ..##.... ........ ........ ........ ........ ........",
+    }},
+    // 'p'      'q'      'r'      's'      't'      'u'      'v'      'w'
+    {{
+        "........ ........ ........ ........ ..#..... ........ ........ ........",
+        "........ ........ ........ ........ ..#..... ........ ........ ........",
+        ".####... ..####.. .#.##... ..####.. .####... .#...#.. .#...#.. .#...#..",
+        ".#...#.. .#...#.. .##..#.. .#...... ..#..... .#...#.. .#...#.. .#...#..",
+        ".#...#.. .#...#.. .#...... ..###... ..#..... .#...#.. .#...#.. .#.#.#..",
+        ".####... ..####.. .#...... .....#.. ..#..#.. .#..##.. ..#.#... .#.#.#..",
+        ".#...... .....#.. .#...... .####... ...##... ..##.#.. ...#.... ..#.#...",
+        ".#...... .....#.. ........ ........ ........ ........ ........ ........",
+    }},
+    // 'x'      'y'      'z'      '{'      '|'      '}'      '~'
+    {{
+        "........ ........ ........ ....##.. ...#.... .##..... ........",
+        "........ ........ ........ ...#.... ...#.... ...#.... ........",
+        ".#...#.. .#...#.. .#####.. ...#.... ...#.... ...#.... ........",
+        "..#.#... .#...#.. ....#... ..#..... ...#.... ....#... ..##.#..",
+        "...#.... .#...#.. ...#.... ...#.... ...#.... ...#.... .#..#...",
+        "..#.#... ..####.. ..#..... ...#.... ...#.... ...#.... ........",
+        ".#...#.. .....#.. .#####.. ....##.. ...#.... .##..... ........",
+        "........ ..###... ........ ........ ........ ........ ........",
+    }},
+}};
+
+constexpr std::array<Glyph8x8, kLast - kFirst + 1> parse_art() {
+  std::array<Glyph8x8, kLast - kFirst + 1> out{};
+  for (std::size_t g = 0; g < out.size(); ++g)
+    for (std::size_t r = 0; r < 8; ++r) {
+      const char* row = kArt[g / 8][r] + (g % 8) * 9;
+      unsigned bits = 0;
+      for (unsigned b = 0; b < 8; ++b)
+        if (row[b] == '#') bits |= 0x80u >> b;
+      out[g][r] = static_cast<std::uint8_t>(bits);
+    }
+  return out;
+}
+constexpr auto kGlyphs8x8 = parse_art();
+
+const Glyph8x8& glyph8x8(unsigned char c) {
+  return kGlyphs8x8[c - kFirst];
+}
+
+}  // namespace
 }  // namespace flagshow

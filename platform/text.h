@@ -1,13 +1,33 @@
 // Text: the stroked fonts and the built-in 8 x 8 font.
 //
-// Fonts 3 (sans serif), 8 (complex) and 10 (bold) are Hershey vector fonts read from a font
-// folder (Debian's hershey-fonts-data by default). A font that cannot be loaded falls back to the
-// built-in 8 x 8 font at size 1. Font 0, and any other number, is the built-in font, which scales
-// by whole multiples of its size. Stroked text scales linearly with the size number.
+// Fonts. 3 (sans serif), 8 (complex) and 10 (bold) are Hershey vector fonts, read from the Fonts
+// object's folder (Debian's hershey-fonts-data by default) as futural.jhf, timesr.jhf and
+// timesrb.jhf. Each is loaded the first time it is used and kept until the Fonts object goes. A
+// stroked font that cannot be loaded falls back to the built-in 8 x 8 font at size 1, whatever
+// size was asked. Font 0, and any other number, is the built-in font, our own glyphs for ASCII
+// 32-126, in which size n draws each glyph pixel as an n x n block (a glyph is 8n x 8n).
 //
-// text_width agrees exactly with what draw_text puts on the surface: it is the width of the box
-// the text is justified in. With centred justification the box is centred on the point in both
-// directions.
+// Size. Sizes below 1 count as 1 and above 10 as 10. Stroked text scales linearly with the size:
+// the cap height (the height of 'H' in font units) is size x 28/5 px for fonts 3 and 8 and
+// size x 41/5 px for font 10, so at size 5 the sans and complex capitals are 28 px tall and at
+// size 7 the bold ones 57 px.
+//
+// The box. A text's box is the sum of its glyph advances wide and text_height tall. A stroked
+// glyph position X (font units from the start of the text) lands on column floor(X * scale); the
+// width is ceil(total advance * scale), so text_width agrees exactly with draw_text and every
+// drawn stroke lies inside the box horizontally. text_height is the cap height, baseline to the
+// top of the capitals (floor(cap * scale) + 1 rows); descenders hang below the box and a few
+// accents may rise above it. The built-in font's box is 8n per character by 8n.
+// Widths saturate at INT_MAX for very long texts.
+//
+// Justification places the box on (x, y): hjust 0 starts it at column x, 1 centres it (its left
+// column is x - width / 2), 2 ends it at column x; vjust 0 puts its bottom row (the baseline) on
+// row y, 1 centres it (top row y - height / 2), 2 puts its top row on y.
+//
+// Text is drawn in the state's colour with 1-pixel strokes, clipped to the surface; only glyphs
+// that reach the surface are drawn, so a very long text costs little more than measuring it.
+// Bytes without a glyph (control characters, bytes above 126) are skipped: no ink, no advance.
+// Every direction draws horizontally.
 #pragma once
 
 #include <memory>

@@ -99,7 +99,7 @@ TEST_P(PainterContract, PaintsTheSamePictureWhateverItIsEnteredWith) {
   untouched.pixels.assign(kWidth * kHeight, 0);
   untouched.shown = Surface().shown_palette();
   if (difference(clean, untouched, true).empty()) {
-    GTEST_SKIP() << show_table[i].caption << ": painter draws nothing yet";
+    FAIL() << show_table[i].caption << ": painter draws nothing";
   }
 
   EXPECT_EQ(clean.blocking_calls, 0) << "a painter never pauses or polls the keyboard";

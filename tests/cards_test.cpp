@@ -287,6 +287,23 @@ TEST(Caption, ShrinksToSizeFiveOnlyWhenWiderThanTheSurface) {
   }
 }
 
+// A bold font of fixed advances: any seven capitals are exactly mx (639) px wide at size 7, and
+// one space more makes them 640.
+TEST(Caption, ExactlySurfaceWideKeepsSizeSevenOnePixelMoreShrinks) {
+  testkit::Canvas cv(FLAGSHOW_FIXTURES "/fonts-fixed");
+  settextstyle(10, 0, 7);
+  ASSERT_EQ(textwidth("ABCDEFG"), 639);
+  ASSERT_EQ(textwidth("ABC DEFG"), 640);
+  const struct {
+    const char* name;
+    int size;
+  } cases[] = {{"ABCDEFG", 7}, {"ABC DEFG", 5}, {"ABCDEFGH", 5}, {"ABCDEFG", 7}};
+  for (const auto& c : cases) {
+    testkit::fill_noise(cv.surface(), 6);
+    expect_caption(cv, c.name, c.size);
+  }
+}
+
 // --- Closing card ----------------------------------------------------------------------------
 
 TEST(Closing, FadeLoadsRegisterOneEveryHundredMillisecondsAndTextKeepsItsColours) {

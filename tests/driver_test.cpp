@@ -20,19 +20,18 @@ struct Event {
 };
 
 // Plays the show, pressing `dedication_key` at the key wait, and records every blocking call.
-// `on_call` may script more keys; the run ends by itself or after `limit` calls.
+// `on_call` may script more keys or throw ShowStopped to end the run.
 struct Recording {
   HeadlessBackend backend;
   std::vector<Event> events;
   bool returned = false;
 
   template <typename F>
-  void play(F on_call, std::size_t limit = 2'000'000) {
+  void play(F on_call) {
     backend.set_hook([&](const BlockingCall& c, const Surface&) {
       events.push_back({c.kind, c.arg, backend.now()});
-      if (c.kind == Blocking::GetCh && events.size() < 40'000 && !backend.key_waiting()) backend.press(13);
+      if (c.kind == Blocking::GetCh && !backend.key_waiting()) backend.press(13);
       on_call(events.back(), events.size() - 1);
-      if (events.size() >= limit) throw ShowStopped{};
     });
     returned = run_headless(backend, flagshow::main);
   }
@@ -93,7 +92,10 @@ TEST(Driver, TwoCodeDedicationKeyLeavesItsSecondCodeToStopTheShow) {
 
 TEST(Driver, WithNoKeyAPassPauses153SecondsAndIndiaFollowsSeychelles) {
   Recording r;
-  r.play([](const Event&, std::size_t) {}, 400'000);
+  int indias = 0;
+  r.play([&](const Event& e, std::size_t) {
+    if (e.kind == Blocking::Sleep && e.arg == 3 && ++indias == 2) throw ShowStopped{};
+  });
   EXPECT_FALSE(r.returned);
   const long first = r.find(Blocking::Sleep, 3, 0);
   const long second = r.find(Blocking::Sleep, 3, 1);
@@ -142,7 +144,9 @@ TEST(Driver, SeveralKeysStopTheShowOnceAndNoneIsRead) {
 
 TEST(Driver, OpeningRunsOnceAndStartsWithTheKeyWait) {
   Recording r;
-  r.play([](const Event&, std::size_t) {}, 100'000);
+  r.play([](const Event& e, std::size_t) {
+    if (e.kind == Blocking::Sleep && e.arg == 3) throw ShowStopped{};
+  });
   EXPECT_EQ(r.find(Blocking::GetCh, 0, 1), -1) << "the key is waited for once";
   // 10,001 one-millisecond pauses before the key wait, 89 ten-millisecond wave steps after it.
   const long getch = r.find(Blocking::GetCh, 0);

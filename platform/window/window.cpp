@@ -1,19 +1,464 @@
-// Placeholder window backend: reports no display until the SDL2 backend lands.
 #include "platform/window/window.h"
 
+#include <SDL.h>
+#include <dlfcn.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
 #include <thread>
+
+#include "platform/clock.h"
+#include "platform/keyqueue.h"
 
 namespace flagshow {
 
-struct WindowBackend::Impl {};
+namespace {
 
-WindowBackend::WindowBackend() = default;
-WindowBackend::~WindowBackend() = default;
-bool WindowBackend::open() { return false; }
-void WindowBackend::frame(const BlockingCall&, const Surface&) {}
-void WindowBackend::pause(std::chrono::nanoseconds d) { std::this_thread::sleep_for(d); }
-bool WindowBackend::key_waiting() { return false; }
-int WindowBackend::take_key() { return 0; }
-void WindowBackend::finish() {}
+using Clock = PreciseClock::Clock;
+using namespace std::chrono_literals;
+
+// A frame as the show published it: colour numbers and the 16 colours they show.
+struct Frame {
+  std::array<std::uint8_t, kWidth * kHeight> pixels{};
+  std::array<Rgb6, kColours> palette{};
+};
+
+// Triple buffer between the show (writer) and the display thread (reader). The writer fills its
+// own back frame and swaps it with the middle one; the reader swaps the middle one with its front
+// frame when it is newer. The lock covers only the swaps, so neither side waits for the other's
+// copy or upload.
+class FrameSlots {
+ public:
+  Frame& back() { return frames_[back_]; }
+  void publish() {
+    std::lock_guard lock(mu_);
+    std::swap(back_, middle_);
+    fresh_ = true;
+  }
+  // Makes the newest published frame the front one; false when nothing new was published.
+  bool take() {
+    std::lock_guard lock(mu_);
+    if (!fresh_) return false;
+    std::swap(front_, middle_);
+    fresh_ = false;
+    return true;
+  }
+  const Frame& front() const { return frames_[front_]; }
+
+ private:
+  std::array<Frame, 3> frames_{};
+  std::mutex mu_;
+  int back_ = 0, middle_ = 1, front_ = 2;  // back_ is the writer's, front_ the reader's
+  bool fresh_ = false;
+};
+
+// PC key codes for one key press: a printable key comes as text, everything else from here.
+// Returns how many codes were written (0, 1 or 2).
+int pc_codes(const SDL_Keysym& k, int codes[2]) {
+  auto two = [codes](int scan) {
+    codes[0] = 0;
+    codes[1] = scan;
+    return 2;
+  };
+  auto one = [codes](int code) {
+    codes[0] = code;
+    return 1;
+  };
+  const bool numlock = (k.mod & KMOD_NUM) != 0;
+  switch (k.sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return one(13);
+    case SDLK_ESCAPE:
+      return one(27);
+    case SDLK_BACKSPACE:
+      return one(8);
+    case SDLK_TAB:
+      return (k.mod & KMOD_SHIFT) ? two(15) : one(9);
+    case SDLK_F11:
+      return two(133);
+    case SDLK_F12:
+      return two(134);
+    case SDLK_UP:
+      return two(72);
+    case SDLK_LEFT:
+      return two(75);
+    case SDLK_RIGHT:
+      return two(77);
+    case SDLK_DOWN:
+      return two(80);
+    case SDLK_HOME:
+      return two(71);
+    case SDLK_END:
+      return two(79);
+    case SDLK_PAGEUP:
+      return two(73);
+    case SDLK_PAGEDOWN:
+      return two(81);
+    case SDLK_INSERT:
+      return two(82);
+    case SDLK_DELETE:
+      return two(83);
+    default:
+      break;
+  }
+  if (k.sym >= SDLK_F1 && k.sym <= SDLK_F10) return two(59 + (k.sym - SDLK_F1));
+  // The keypad without Num Lock is a second set of cursor and editing keys.
+  if (!numlock) {
+    switch (k.sym) {
+      case SDLK_KP_8:
+        return two(72);
+      case SDLK_KP_4:
+        return two(75);
+      case SDLK_KP_6:
+        return two(77);
+      case SDLK_KP_2:
+        return two(80);
+      case SDLK_KP_7:
+        return two(71);
+      case SDLK_KP_1:
+        return two(79);
+      case SDLK_KP_9:
+        return two(73);
+      case SDLK_KP_3:
+        return two(81);
+      case SDLK_KP_0:
+        return two(82);
+      case SDLK_KP_PERIOD:
+        return two(83);
+      default:
+        break;
+    }
+  }
+  // Ctrl+letter gives the control code; the text event never carries it.
+  if ((k.mod & KMOD_CTRL) && !(k.mod & KMOD_ALT) && k.sym >= SDLK_a && k.sym <= SDLK_z)
+    return one(k.sym - SDLK_a + 1);
+  return 0;
+}
+
+// A lost X connection: Xlib calls this and would exit the process itself if it returned, running
+// static destructors under the show's thread. Say so in one line and leave at once instead.
+int on_display_lost(void*) {
+  static const char msg[] = "flagshow: lost the connection to the display\n";
+  [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, msg, sizeof msg - 1);
+  _exit(1);
+}
+
+// Routes Xlib's fatal-error handler to on_display_lost, through the libX11 that SDL loaded.
+void catch_display_loss() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "x11") != 0) return;
+  void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+  if (!x11) return;
+  using Handler = int (*)(void*);
+  using SetHandler = Handler (*)(Handler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(x11, "XSetIOErrorHandler"))) set(on_display_lost);
+  dlclose(x11);  // SDL still holds it
+}
+
+sigset_t ending_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
+}
+
+// Whether the renderer is OpenGL drawn on the CPU (Mesa's llvmpipe or softpipe, as in a VM or
+// under Xvfb). That path costs about a whole core for this picture, several times what SDL's own
+// software renderer needs, so the window falls back to the latter there.
+bool gl_on_cpu(SDL_Renderer* r) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(r, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const char* name = get ? reinterpret_cast<const char*>(get(kGlRenderer)) : nullptr;
+  return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe"));
+}
+
+// The largest whole multiple of 640 x 480 that fits the desktop, at least 1.
+int window_scale() {
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
+  return std::max(1, std::min(usable.w / kWidth, usable.h / kHeight));
+}
+
+}  // namespace
+
+struct WindowBackend::Impl {
+  // Shared between the threads.
+  KeyQueue keys;
+  FrameSlots frames;
+  std::atomic<bool> stop{false};
+
+  // open()'s answer from the display thread.
+  std::mutex start_mu;
+  std::condition_variable start_cv;
+  enum class Start { Pending, Opened, Failed } start = Start::Pending;
+
+  // The show's thread only.
+  PreciseClock clock;
+  Clock::time_point last_copy{};
+  std::thread display;
+  sigset_t saved_mask{};
+
+  // The display thread only.
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+
+  void run();
+  bool create();
+  void answer(Start s);
+  void loop();
+  void handle(const SDL_Event& ev, bool& dirty);
+  void upload(const Frame& f);
+  void draw();
+  void destroy();
+  [[noreturn]] void end_closed();
+  [[noreturn]] void end_by_signal(int sig);
+};
+
+void WindowBackend::Impl::run() {
+  const bool ok = create();
+  answer(ok ? Start::Opened : Start::Failed);
+  if (!ok) return;
+  loop();
+  destroy();
+}
+
+void WindowBackend::Impl::answer(Start s) {
+  {
+    std::lock_guard lock(start_mu);
+    start = s;
+  }
+  start_cv.notify_all();
+}
+
+bool WindowBackend::Impl::create() {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  catch_display_loss();
+
+  const int k = window_scale();
+  window = SDL_CreateWindow("flagshow", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * k,
+                            kHeight * k, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window) {
+    SDL_SetWindowMinimumSize(window, kWidth / 4, kHeight / 4);
+    renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer && gl_on_cpu(renderer)) {
+      SDL_DestroyRenderer(renderer);
+      renderer = nullptr;
+    }
+    if (!renderer) {
+      // Straight to the X server, not through a GL texture.
+      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+      renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
+  }
+  if (renderer)
+    texture =
+        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+  if (!texture) {
+    destroy();
+    return false;
+  }
+  SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+  upload(frames.front());  // black until the show's first frame
+  draw();
+  return true;
+}
+
+void WindowBackend::Impl::loop() {
+  SDL_DisplayMode mode{};
+  const int hz =
+      SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+  const auto period = std::chrono::duration_cast<Clock::duration>(1s) / std::clamp(hz, 30, 240);
+  const sigset_t ending = ending_signals();
+  const timespec no_wait{0, 0};
+
+  auto next = Clock::now();
+  bool dirty = false;
+  while (!stop.load()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
+    SDL_Event ev;
+    if (SDL_WaitEventTimeout(&ev, static_cast<int>(std::max(left.count(), 0L)))) {
+      do handle(ev, dirty);
+      while (SDL_PollEvent(&ev));
+    }
+    const int sig = sigtimedwait(&ending, nullptr, &no_wait);
+    if (sig > 0) end_by_signal(sig);
+
+    const auto now = Clock::now();
+    if (now < next) continue;
+    next = now + period;
+    if (frames.take()) {
+      upload(frames.front());
+      dirty = true;
+    }
+    if (dirty) {
+      draw();
+      dirty = false;
+    }
+  }
+}
+
+void WindowBackend::Impl::handle(const SDL_Event& ev, bool& dirty) {
+  switch (ev.type) {
+    case SDL_QUIT:
+      end_closed();
+    case SDL_WINDOWEVENT:
+      if (ev.window.event == SDL_WINDOWEVENT_CLOSE) end_closed();
+      dirty = true;  // resized, exposed, restored: draw the frame again
+      break;
+    case SDL_KEYDOWN: {
+      int codes[2];
+      const int n = pc_codes(ev.key.keysym, codes);
+      if (n == 1) keys.push(codes[0]);
+      if (n == 2) keys.push(codes[0], codes[1]);
+      break;
+    }
+    case SDL_TEXTINPUT:
+      // Printable ASCII, Shift already applied; other characters have no PC code here.
+      for (const char* p = ev.text.text; *p; ++p)
+        if (*p >= ' ' && *p <= '~') keys.push(*p);
+      break;
+    default:
+      break;
+  }
+}
+
+void WindowBackend::Impl::upload(const Frame& f) {
+  std::array<std::uint32_t, kColours> argb{};
+  for (int c = 0; c < kColours; ++c) {
+    const Rgb6 v = f.palette[c];
+    argb[c] = 0xFF000000u | std::uint32_t{to8bit(v.r)} << 16 | std::uint32_t{to8bit(v.g)} << 8 | to8bit(v.b);
+  }
+  void* dst = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(texture, nullptr, &dst, &pitch) != 0) return;
+  for (int y = 0; y < kHeight; ++y) {
+    auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(dst) + y * pitch);
+    const std::uint8_t* in = f.pixels.data() + y * kWidth;
+    for (int x = 0; x < kWidth; ++x) out[x] = argb[in[x] & 15];
+  }
+  SDL_UnlockTexture(texture);
+}
+
+// The picture as large as the renderer's output allows at 4:3, centred on black.
+void WindowBackend::Impl::draw() {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer, &w, &h);
+  const double scale = std::min(w / double(kWidth), h / double(kHeight));
+  const int dw = std::max(1, static_cast<int>(std::lround(kWidth * scale)));
+  const int dh = std::max(1, static_cast<int>(std::lround(kHeight * scale)));
+  const SDL_Rect dst{(w - dw) / 2, (h - dh) / 2, dw, dh};
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  SDL_RenderCopy(renderer, texture, nullptr, &dst);
+  SDL_RenderPresent(renderer);
+}
+
+void WindowBackend::Impl::destroy() {
+  if (texture) SDL_DestroyTexture(texture);
+  if (renderer) SDL_DestroyRenderer(renderer);
+  if (window) SDL_DestroyWindow(window);
+  texture = nullptr;
+  renderer = nullptr;
+  window = nullptr;
+  SDL_Quit();
+}
+
+// The window was closed: the program ends here with status 0, wherever the show is.
+void WindowBackend::Impl::end_closed() {
+  destroy();
+  std::fflush(nullptr);
+  _exit(0);
+}
+
+// SIGINT or SIGTERM: remove the window, then let the signal's default action end the process.
+void WindowBackend::Impl::end_by_signal(int sig) {
+  destroy();
+  std::fflush(nullptr);
+  signal(sig, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  raise(sig);
+  _exit(128 + sig);
+}
+
+WindowBackend::WindowBackend() : impl_(std::make_unique<Impl>()) {}
+
+WindowBackend::~WindowBackend() {
+  finish();
+}
+
+bool WindowBackend::open() {
+  Impl& m = *impl_;
+  if (m.display.joinable()) return true;  // already open
+
+  // Block the ending signals before the display thread exists, so it and every thread SDL
+  // starts inherit the mask and the display thread alone takes them.
+  const sigset_t ending = ending_signals();
+  pthread_sigmask(SIG_BLOCK, &ending, &m.saved_mask);
+  m.display = std::thread([&m] { m.run(); });
+
+  std::unique_lock lock(m.start_mu);
+  m.start_cv.wait(lock, [&m] { return m.start != Impl::Start::Pending; });
+  if (m.start == Impl::Start::Opened) return true;
+  lock.unlock();
+  m.display.join();
+  pthread_sigmask(SIG_SETMASK, &m.saved_mask, nullptr);
+  return false;
+}
+
+// Copies the frame for the display thread. A 1 ms pause after a copy less than 4 ms old skips
+// the copy: the display shows at most one frame per refresh anyway, and a run of short pauses
+// then costs a copy every few milliseconds rather than every pause.
+void WindowBackend::frame(const BlockingCall& call, const Surface& s) {
+  Impl& m = *impl_;
+  const auto now = Clock::now();
+  const bool brief = call.kind == Blocking::Delay && call.arg < 4;
+  if (brief && now - m.last_copy < 4ms) return;
+  Frame& f = m.frames.back();
+  std::memcpy(f.pixels.data(), s.data(), f.pixels.size());
+  f.palette = s.shown_palette();
+  m.frames.publish();
+  m.last_copy = now;
+}
+
+void WindowBackend::pause(std::chrono::nanoseconds d) {
+  impl_->clock.sleep_for(d);
+}
+
+bool WindowBackend::key_waiting() {
+  return impl_->keys.waiting();
+}
+
+int WindowBackend::take_key() {
+  return impl_->keys.pop();
+}
+
+void WindowBackend::finish() {
+  Impl& m = *impl_;
+  if (!m.display.joinable()) return;
+  m.stop.store(true);
+  m.display.join();
+  pthread_sigmask(SIG_SETMASK, &m.saved_mask, nullptr);
+}
 
 }  // namespace flagshow

@@ -1,4 +1,26 @@
-// Window backend: the show in a real SDL2 window.
+// Window backend: the show in a desktop window, drawn by a display thread.
+//
+// Platform: Linux desktops (X11, or Wayland through SDL2). The show keeps the main thread; open()
+// starts a display thread that owns every SDL call: it creates the window, pumps its events, turns
+// key presses into PC key codes on a bounded queue and presents the newest published frame at the
+// display's refresh rate. The show publishes a frame at each blocking call by copying it into a
+// triple buffer, so it never waits for the display and presenting never lengthens a pause.
+//
+// The window is titled "flagshow" and opens at the largest whole multiple of 640 x 480 that fits
+// the desktop; it can be resized and maximised and keeps 4:3 with black bars, scaling the picture
+// with nearest-neighbour sampling in the renderer's own pixels, so it stays sharp on HiDPI screens.
+//
+// Ending: closing the window ends the program with status 0 at once, wherever the show is;
+// SIGINT and SIGTERM close the window and end it with the signal (a shell shows 130 and 143).
+// A lost X connection ends it with a one-line message and status 1. Both are done by the display
+// thread, which removes the window and ends the process; the show's thread is never unwound.
+//
+// Limitations: one window per process; SDL runs on the display thread, which X11 and Wayland
+// allow but macOS does not. SIGINT and SIGTERM stay blocked in every thread while the window is
+// open. Keys outside ASCII text, the function, cursor and editing keys, Enter, Escape,
+// Backspace, Tab and Ctrl+letter give no code.
+//
+// Dependencies: SDL2; POSIX threads and signals; libX11 only as SDL itself loads it.
 #pragma once
 
 #include <memory>
@@ -11,14 +33,17 @@ class WindowBackend : public Backend {
  public:
   WindowBackend();
   ~WindowBackend() override;
+  WindowBackend(const WindowBackend&) = delete;
+  WindowBackend& operator=(const WindowBackend&) = delete;
 
+  // Starts the display thread and waits for its answer: false when no window could be opened.
   bool open() override;
   void frame(const BlockingCall& call, const Surface& s) override;
   void pause(std::chrono::nanoseconds d) override;
   bool key_waiting() override;
   int take_key() override;
 
-  // The show has returned: shut the window down.
+  // The show has returned: closes the window and stops the display thread.
   void finish();
 
   struct Impl;

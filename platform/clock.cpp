@@ -1,0 +1,64 @@
+#include "platform/clock.h"
+
+#include <sched.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+
+namespace flagshow {
+
+namespace {
+
+using std::chrono::nanoseconds;
+
+timespec to_timespec(PreciseClock::Clock::time_point t) {
+  const auto ns = std::chrono::duration_cast<nanoseconds>(t.time_since_epoch()).count();
+  return timespec{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+}
+
+// Sleeps in the kernel until the absolute monotonic time t (through interruptions by signals).
+void kernel_sleep_until(PreciseClock::Clock::time_point t) {
+  const timespec ts = to_timespec(t);
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+  }
+}
+
+}  // namespace
+
+void lower_timer_slack() {
+#ifdef __linux__
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
+}
+
+void PreciseClock::sleep_until(Clock::time_point deadline) {
+  thread_local bool slack_lowered = false;
+  if (!slack_lowered) {
+    lower_timer_slack();
+    slack_lowered = true;
+  }
+
+  const Clock::time_point wake = deadline - lead_;
+  if (Clock::now() < wake) {
+    kernel_sleep_until(wake);
+    learn(Clock::now() - wake);
+  }
+  // The short tail: give the core away until the deadline has passed.
+  while (Clock::now() < deadline) sched_yield();
+}
+
+// Moves the lead towards the 80th percentile of the lateness: one step up for a wake-up later than
+// the lead, a quarter step down for an earlier one. Single outliers (a preempted thread) move it
+// by one step only.
+void PreciseClock::learn(nanoseconds lateness) {
+  constexpr nanoseconds kStep{1'000};
+  lead_ += lateness > lead_ ? kStep : -kStep / 4;
+  lead_ = std::clamp(lead_, kMinLead, kMaxLead);
+}
+
+}  // namespace flagshow

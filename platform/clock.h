@@ -1,0 +1,41 @@
+// PreciseClock: pauses on the monotonic clock that last at least their time and overshoot as
+// little as the kernel allows, without spinning a core.
+//
+// A pause sleeps in the kernel until shortly before its absolute deadline and waits out the rest
+// with sched_yield. How early to wake (the lead) is learned from how late the kernel's wake-ups
+// actually are: it tracks a high percentile of the observed lateness, so most pauses end within a
+// few microseconds of their deadline while the yielding tail stays short. The calling thread's
+// timer slack is lowered to 1 ns on its first pause (the default 50 us slack would add that much
+// to every wake-up).
+//
+// One PreciseClock serves one thread at a time; it is not safe to share between threads.
+#pragma once
+
+#include <chrono>
+
+namespace flagshow {
+
+class PreciseClock {
+ public:
+  using Clock = std::chrono::steady_clock;  // CLOCK_MONOTONIC
+
+  // Blocks until `deadline` has passed. Returns at once for a deadline already past.
+  void sleep_until(Clock::time_point deadline);
+  void sleep_for(std::chrono::nanoseconds d) { sleep_until(Clock::now() + d); }
+
+  // How long before a deadline the kernel sleep currently ends.
+  std::chrono::nanoseconds lead() const { return lead_; }
+
+  static constexpr std::chrono::nanoseconds kMinLead{2'000};
+  static constexpr std::chrono::nanoseconds kMaxLead{500'000};
+
+ private:
+  void learn(std::chrono::nanoseconds lateness);
+
+  std::chrono::nanoseconds lead_{40'000};
+};
+
+// Sets the calling thread's timer slack to 1 ns (Linux); a no-op elsewhere.
+void lower_timer_slack();
+
+}  // namespace flagshow

@@ -24,17 +24,23 @@ void circle(Surface& s, int cx, int cy, int r, int colour, int thickness);
 void pieslice(Surface& s, int cx, int cy, int a0, int a1, int r, int outline, int fill, int thickness);
 // Closed polygon of n vertices (x, y alternating), filled in fill and outlined in outline.
 void fillpoly(Surface& s, int n, const std::int16_t* pts, int outline, int fill, int thickness);
-// Joins the n points in order (not closed unless the last point repeats the first).
+// Joins the n points in order (not closed unless the last point repeats the first); n = 1 draws
+// one point, n <= 0 nothing.
 void drawpoly(Surface& s, int n, const std::int16_t* pts, int colour, int thickness);
 // 4-connected fill from (x, y) through every colour but border. No-op when the seed is off the
 // surface or on a border pixel. Uses a bounded explicit work list, never recursion.
 void floodfill(Surface& s, int x, int y, int border, int fill);
 
 // Image blocks: a 4-byte header (width - 1, height - 1 as little-endian 16-bit) followed by one
-// colour number per pixel, row by row. Off-surface pixels are captured as 0 and not stamped.
+// colour number per pixel, row by row. Corners may be given in either order.
+//
+// imagesize is 4 + width * height for blocks no larger than the surface (width <= 640 and
+// height <= 480; a 24 x 21 block takes 508 bytes) and 0 for larger ones. getimage and putimage do
+// nothing for such larger blocks, so a buffer of imagesize bytes is never overrun. getimage
+// captures off-surface pixels as 0; putimage clips to the surface.
 unsigned imagesize(int left, int top, int right, int bottom);
 void getimage(const Surface& s, int left, int top, int right, int bottom, void* buf);
-// op 0 copy, 1 xor, 2 or, 3 and, 4 not-copy.
+// op 0 copy, 1 xor, 2 or, 3 and, 4 not-copy; any other op copies.
 void putimage(Surface& s, int left, int top, const void* buf, int op);
 
 }  // namespace flagshow::raster

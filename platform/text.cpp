@@ -20,7 +20,8 @@ namespace {
 
 using i64 = std::int64_t;
 
-// The stroked faces: font number, file in the font folder, cap height in pixels per size step.
+// The stroked faces: font number, file in the font folder, cap height in pixels per size step
+// (cap_num / cap_den).
 // A heavy face is drawn with a square pen as wide as one font unit, which closes the gaps between
 // its parallel strokes at large sizes.
 struct Face {
@@ -199,7 +200,7 @@ void Fonts::draw_text(Surface& s, int x, int y, std::string_view text) {
 
   const Stroked& f = *style.face;
   const i64 base = top + h - 1;  // the baseline row
-  if (base - style.px(f.top) >= kHeight || base - style.px(f.bottom) < 0) return;
+  if (base - style.px(f.top) >= kHeight || base - style.px(f.bottom) + style.pen < 0) return;
   i64 pen = 0;  // font units from the start of the text
   for (unsigned char c : text) {
     if (!printable(c) || f.metric[c].advance == 0) continue;

@@ -24,7 +24,10 @@
 // column is x - width / 2), 2 ends it at column x; vjust 0 puts its bottom row (the baseline) on
 // row y, 1 centres it (top row y - height / 2), 2 puts its top row on y.
 //
-// Text is drawn in the state's colour with 1-pixel strokes, clipped to the surface; only glyphs
+// Text is drawn in the state's colour with 1-pixel strokes, clipped to the surface. The bold
+// font's strokes are drawn with a square pen ceil(scale) pixels wide, reaching right of and below
+// each stroke, so its parallel hairlines close up into solid letters; the pen stays inside the
+// box horizontally and adds up to ceil(scale) - 1 rows below the baseline. Only glyphs
 // that reach the surface are drawn, so a very long text costs little more than measuring it.
 // Bytes without a glyph (control characters, bytes above 126) are skipped: no ink, no advance.
 // Every direction draws horizontally.

@@ -173,7 +173,8 @@ void run_call(Reader& in, Block (&blocks)[2]) {
     case 15: {
       const Block& b = blocks[in.byte() & 1];
       const int px = in.i16(), py = in.i16(), op = in.i16();
-      putimage(px, py, b.bytes.get(), op);  // a slot never captured holds no buffer
+      // A block that imagesize sized at 0 holds no header: nothing to stamp.
+      putimage(px, py, b.size ? b.bytes.get() : nullptr, op);
       break;
     }
     case 16: {

@@ -42,19 +42,19 @@ class Surface {
  public:
   Surface();
 
-  static constexpr bool inside(int x, int y) { return x >= 0 && x < kWidth && y >= 0 && y < kHeight; }
+  static constexpr bool inside(int px, int py) { return px >= 0 && px < kWidth && py >= 0 && py < kHeight; }
 
-  // Colour number at (x, y); 0 off the surface.
-  std::uint8_t pixel(int x, int y) const { return inside(x, y) ? px_[y * kWidth + x] : 0; }
-  // Sets one pixel; off-surface positions and colours are ignored/masked to 0-15.
-  void put(int x, int y, int colour) {
-    if (inside(x, y)) px_[y * kWidth + x] = static_cast<std::uint8_t>(colour & 15);
+  // Colour number at (px, py); 0 off the surface.
+  std::uint8_t pixel(int px, int py) const { return inside(px, py) ? pixels_[py * kWidth + px] : 0; }
+  // Sets one pixel; off-surface positions are ignored, colours keep their low four bits.
+  void put(int px, int py, int colour) {
+    if (inside(px, py)) pixels_[py * kWidth + px] = static_cast<std::uint8_t>(colour & 15);
   }
-  std::uint8_t* row(int y) { return px_.data() + y * kWidth; }
-  const std::uint8_t* row(int y) const { return px_.data() + y * kWidth; }
-  std::uint8_t* data() { return px_.data(); }
-  const std::uint8_t* data() const { return px_.data(); }
-  void clear() { px_.fill(0); }
+  std::uint8_t* row(int py) { return pixels_.data() + py * kWidth; }
+  const std::uint8_t* row(int py) const { return pixels_.data() + py * kWidth; }
+  std::uint8_t* data() { return pixels_.data(); }
+  const std::uint8_t* data() const { return pixels_.data(); }
+  void clear() { pixels_.fill(0); }
 
   DrawState& state() { return state_; }
   const DrawState& state() const { return state_; }
@@ -72,7 +72,7 @@ class Surface {
  private:
   static constexpr std::array<int, kColours> kShows = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 
-  std::array<std::uint8_t, kWidth * kHeight> px_{};
+  std::array<std::uint8_t, kWidth * kHeight> pixels_{};
   std::array<Rgb6, kRegisters> regs_{};
   DrawState state_{};
 };

@@ -6,6 +6,7 @@
 #include "platform/raster.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,33 @@ __extension__ using i128 = __int128;  // exact products of two 33-bit values in 
 
 std::uint8_t colour_byte(int colour) {
   return static_cast<std::uint8_t>(colour & 15);
+}
+
+// Eight pixels at a time, as one little-endian word: byte i of the word is pixel i.
+static_assert(std::endian::native == std::endian::little);
+constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u, kLow7 = 0x7f7f7f7f7f7f7f7fu;
+
+std::uint64_t load8(const std::uint8_t* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+// Sets n bytes to c. Short runs use word stores, the last one overlapping: a memset of a length
+// the compiler knows to be short is inlined as a string instruction whose start-up cost outweighs
+// such a run.
+void fill_bytes(std::uint8_t* p, std::size_t n, std::uint8_t c) {
+  if (n >= 128) {
+    std::memset(p, c, n);
+    return;
+  }
+  if (n < 8) {
+    for (std::size_t k = 0; k < n; ++k) p[k] = c;
+    return;
+  }
+  const std::uint64_t w = c * kOnes;
+  for (std::size_t k = 0; k + 8 < n; k += 8) std::memcpy(p + k, &w, 8);
+  std::memcpy(p + n - 8, &w, 8);
 }
 
 // Nearest integer to sqrt(v) (never a tie: sqrt of an integer is not a half-integer); -1 for v < 0.
@@ -64,36 +92,41 @@ void thin_line(Surface& s, i64 x0, i64 y0, i64 x1, i64 y1, std::uint8_t c) {
   const i64 m0 = x_major ? x0 : y0, k0 = x_major ? y0 : x0;
   const int sm = (x_major ? x1 >= x0 : y1 >= y0) ? 1 : -1;
   const int sk = (x_major ? y1 >= y0 : x1 >= x0) ? 1 : -1;
-  const i64 m_limit = x_major ? kWidth : kHeight, k_limit = x_major ? kHeight : kWidth;
 
-  i64 lo = 0, hi = n;
-  clip_steps(m0, sm, m_limit, lo, hi);
-  // q(i) rises from 0 to d; keep the steps whose q lies in [qlo, qhi].
-  const i64 qlo = sk > 0 ? -k0 : k0 - (k_limit - 1), qhi = sk > 0 ? k_limit - 1 - k0 : k0;
-  if (qhi < 0 || qlo > d) return;
-  if (n > 0 && d > 0) {
-    if (qlo > 0) lo = std::max<i64>(lo, static_cast<i64>(ceil_div(i128{2} * n * qlo - n, i128{2} * d)));
-    if (qhi < d)
-      hi = std::min<i64>(hi, static_cast<i64>(ceil_div(i128{2} * n * (qhi + 1) - n, i128{2} * d) - 1));
+  i64 lo = 0, hi = n;  // the steps to walk
+  i64 q = 0, r = n;    // q(lo) and the remainder of its division
+  const bool ends_on_surface =
+      x0 >= 0 && x0 < kWidth && y0 >= 0 && y0 < kHeight && x1 >= 0 && x1 < kWidth && y1 >= 0 && y1 < kHeight;
+  if (!ends_on_surface) {
+    const i64 m_limit = x_major ? kWidth : kHeight, k_limit = x_major ? kHeight : kWidth;
+    clip_steps(m0, sm, m_limit, lo, hi);
+    // q(i) rises from 0 to d; keep the steps whose q lies in [qlo, qhi].
+    const i64 qlo = sk > 0 ? -k0 : k0 - (k_limit - 1), qhi = sk > 0 ? k_limit - 1 - k0 : k0;
+    if (qhi < 0 || qlo > d) return;
+    if (n > 0 && d > 0) {
+      if (qlo > 0) lo = std::max<i64>(lo, static_cast<i64>(ceil_div(i128{2} * n * qlo - n, i128{2} * d)));
+      if (qhi < d)
+        hi = std::min<i64>(hi, static_cast<i64>(ceil_div(i128{2} * n * (qhi + 1) - n, i128{2} * d) - 1));
+    }
+    if (lo > hi) return;
+    if (n > 0) {
+      const i128 num = i128{2} * lo * d + n;
+      q = static_cast<i64>(num / (i128{2} * n));
+      r = static_cast<i64>(num % (i128{2} * n));
+    }
   }
-  if (lo > hi) return;
 
-  i64 q = 0, r = n;  // q(i) and the remainder of its division, at i = lo
-  if (n > 0) {
-    const i128 num = i128{2} * lo * d + n;
-    q = static_cast<i64>(num / (i128{2} * n));
-    r = static_cast<i64>(num % (i128{2} * n));
-  }
-  for (i64 i = lo; i <= hi; ++i) {
-    const int m = static_cast<int>(m0 + sm * i), k = static_cast<int>(k0 + sk * q);
-    if (x_major)
-      s.row(k)[m] = c;
-    else
-      s.row(m)[k] = c;
+  const i64 m = m0 + sm * lo, k = k0 + sk * q;
+  std::uint8_t* p = x_major ? s.row(static_cast<int>(k)) + m : s.row(static_cast<int>(m)) + k;
+  const std::ptrdiff_t major_step = x_major ? sm : sm * kWidth, minor_step = x_major ? sk * kWidth : sk;
+  for (i64 i = lo;; ++i) {
+    *p = c;
+    if (i == hi) break;
+    p += major_step;
     r += 2 * d;
     if (r >= 2 * n) {
       r -= 2 * n;
-      ++q;
+      p += minor_step;
     }
   }
 }
@@ -125,16 +158,51 @@ struct Round {
     while (a + 1 <= h(a + 1)) ++a;
     return a;
   }
-  // Half-width of the filled disc on row offset v: the outline's outermost pixel on that row.
-  // Below the 45-degree point it is h(v); above it, the largest t with h(t) >= v, which is
-  // t^2 <= r^2 - v^2 + v - 1.
-  i64 half_width(i64 v, i64 a) const {
-    v = std::abs(v);
-    return v <= a ? h(v) : floor_sqrt(r * r - v * v + v - 1);
-  }
 };
 
-// Calls f(t) for every t in [0, a] with c + t or c - t in [0, limit): at most 2 * limit calls.
+// h(t), or the disc's half-width on row offset t, for t mostly rising one at a time: a step of one
+// moves the previous value down to the new one instead of taking a square root.
+class Heights {
+ public:
+  explicit Heights(i64 r) : c_{r}, a_(c_.octant_end()), small_(r < (i64{1} << 29)) {}
+  i64 octant_end() const { return a_; }
+
+  // round(sqrt(r^2 - t^2)): the largest h with (2h - 1)^2 < 4 (r^2 - t^2).
+  i64 h(i64 t) {
+    if (t == t_ + 1 && small_) {
+      const i64 v4 = 4 * (c_.r * c_.r - t * t);
+      while (h_ > 0 && (2 * h_ - 1) * (2 * h_ - 1) > v4) --h_;
+    } else {
+      h_ = c_.h(t);
+    }
+    t_ = t;
+    return h_;
+  }
+
+  // Half-width of the filled disc on row offset t >= 0: the outline's outermost pixel on that row.
+  // Up to the 45-degree point it is h(t); past it, the largest u with h(u) >= t, which is
+  // u^2 <= r^2 - t^2 + t - 1.
+  i64 half_width(i64 t) {
+    if (t <= a_) return h(t);
+    const i64 v = c_.r * c_.r - t * t + t - 1;
+    if (t == w_t_ + 1 && small_) {
+      while (w_ > 0 && w_ * w_ > v) --w_;
+    } else {
+      w_ = floor_sqrt(v);
+    }
+    w_t_ = t;
+    return w_;
+  }
+
+ private:
+  Round c_;
+  i64 a_;
+  bool small_;  // 4 r^2 fits in 64 bits, so the stepping is exact
+  i64 t_ = -2, h_ = 0, w_t_ = -2, w_ = 0;
+};
+
+// Calls f(t) in rising order for every t in [0, a] with c + t or c - t in [0, limit): at most
+// 2 * limit calls, however large a and c are.
 template <class F>
 void for_visible_offsets(i64 c, i64 limit, i64 a, F f) {
   i64 lo1 = std::max<i64>(0, -c), hi1 = std::min<i64>(a, limit - 1 - c);
@@ -156,7 +224,7 @@ void put(Surface& s, i64 x, i64 y, std::uint8_t c) {
 template <class Plot>
 void trace_circle(i64 cx, i64 cy, i64 r, Plot plot) {
   if (r < 0) return;
-  const Round c{r};
+  Heights c(r);
   const i64 a = c.octant_end();
   // Columns near the vertical axis: pixels (+-t, +-h(t)).
   for_visible_offsets(cx, kWidth, a, [&](i64 t) {
@@ -171,7 +239,21 @@ void trace_circle(i64 cx, i64 cy, i64 r, Plot plot) {
 }
 
 void circle_outline(Surface& s, i64 cx, i64 cy, i64 r, std::uint8_t c) {
-  trace_circle(cx, cy, r, [&](i64 u, i64 v) { put(s, cx + u, cy - v, c); });
+  if (r < 0) return;
+  if (cx - r < 0 || cx + r >= kWidth || cy - r < 0 || cy + r >= kHeight) {
+    trace_circle(cx, cy, r, [&](i64 u, i64 v) { put(s, cx + u, cy - v, c); });
+    return;
+  }
+  // Wholly on the surface: one walk over the octant, eight pixels per step, no clipping.
+  Heights hs(r);
+  std::uint8_t* centre = s.row(static_cast<int>(cy)) + cx;
+  for (i64 t = 0, a = hs.octant_end(); t <= a; ++t) {
+    const i64 h = hs.h(t);
+    centre[t + h * kWidth] = c, centre[-t + h * kWidth] = c, centre[t - h * kWidth] = c,
+                   centre[-t - h * kWidth] = c;
+    centre[h + t * kWidth] = c, centre[-h + t * kWidth] = c, centre[h - t * kWidth] = c,
+                   centre[-h - t * kWidth] = c;
+  }
 }
 
 // --- Sectors -----------------------------------------------------------------------------------
@@ -243,20 +325,23 @@ struct Sector {
 
 void fill_run(Surface& s, i64 y, i64 x0, i64 x1, std::uint8_t c) {
   x0 = std::max<i64>(x0, 0), x1 = std::min<i64>(x1, kWidth - 1);
-  if (x0 <= x1) std::memset(s.row(static_cast<int>(y)) + x0, c, static_cast<std::size_t>(x1 - x0 + 1));
+  if (x0 <= x1) fill_bytes(s.row(static_cast<int>(y)) + x0, static_cast<std::size_t>(x1 - x0 + 1), c);
 }
 
-// Fills every pixel of the disc of radius r inside the sector, row by row.
+// Fills every pixel of the disc of radius r inside the sector, row by row from the centre out.
 void fill_sector(Surface& s, i64 cx, i64 cy, i64 r, const Sector& sec, std::uint8_t c) {
-  const Round disc{r};
-  const i64 a = disc.octant_end();
-  const i64 y0 = std::max<i64>(cy - r, 0), y1 = std::min<i64>(cy + r, kHeight - 1);
-  for (i64 y = y0; y <= y1; ++y) {
-    const i64 v = cy - y, w = disc.half_width(v, a);
+  Heights disc(r);
+  auto row = [&](i64 v, i64 w) {
+    const i64 y = cy - v;
+    if (y < 0 || y >= kHeight) return;
     const i64 lo = std::max<i64>(-w, -cx), hi = std::min<i64>(w, kWidth - 1 - cx);
-    if (lo > hi) continue;
-    sec.row_runs(v, lo, hi, [&](i64 ulo, i64 uhi) { fill_run(s, y, cx + ulo, cx + uhi, c); });
-  }
+    if (lo <= hi) sec.row_runs(v, lo, hi, [&](i64 ulo, i64 uhi) { fill_run(s, y, cx + ulo, cx + uhi, c); });
+  };
+  for_visible_offsets(cy, kHeight, r, [&](i64 t) {
+    const i64 w = disc.half_width(t);
+    row(t, w);
+    if (t != 0) row(-t, w);
+  });
 }
 
 i64 round_to_i64(double v) {
@@ -279,6 +364,44 @@ struct Edge {
 // bit is cleared over the filled rectangle before the fill returns.
 constexpr std::uint8_t kFilled = 0x80;
 
+// 0x80 in every byte of w that stops a fill: the border colour (border8 holds it in every byte) or
+// a pixel already filled; 0 elsewhere. Exact per byte, with no borrows between bytes.
+std::uint64_t stops(std::uint64_t w, std::uint64_t border8) {
+  const std::uint64_t t = w ^ border8;
+  return (~(((t & kLow7) + kLow7) | t) | w) & kHigh;
+}
+
+// Pixel scans over one row of a fill. Each keeps to [0, kWidth) of that row.
+struct FillRow {
+  std::uint8_t* row;
+  std::uint8_t border;
+  std::uint64_t border8;
+
+  bool open(int i) const { return row[i] != border && !(row[i] & kFilled); }
+  // From open pixel i, the first pixel right of it that stops the fill (kWidth if none).
+  int run_end(int i) const {
+    for (++i; i + 8 <= kWidth; i += 8)
+      if (const std::uint64_t m = stops(load8(row + i), border8)) return i + std::countr_zero(m) / 8;
+    while (i < kWidth && open(i)) ++i;
+    return i;
+  }
+  // From open pixel i, the leftmost pixel of its open run.
+  int run_start(int i) const {
+    for (; i >= 8; i -= 8)
+      if (const std::uint64_t m = stops(load8(row + i - 8), border8))
+        return i - 8 + (63 - std::countl_zero(m)) / 8 + 1;
+    while (i > 0 && open(i - 1)) --i;
+    return i;
+  }
+  // The first open pixel in [i, last], or last + 1.
+  int next_open(int i, int last) const {
+    for (; i + 8 <= last + 1; i += 8)
+      if (const std::uint64_t m = ~stops(load8(row + i), border8) & kHigh) return i + std::countr_zero(m) / 8;
+    while (i <= last && !open(i)) ++i;
+    return i;
+  }
+};
+
 struct Span {
   std::int16_t y, l, r;  // filled run [l, r] on row y
   std::int8_t dir;       // the row it was reached from is y - dir (0 for the seed)
@@ -294,6 +417,10 @@ void bar(Surface& s, int left, int top, int right, int bottom, int colour) {
   const int t = std::max(std::min(top, bottom), 0), b = std::min(std::max(top, bottom), kHeight - 1);
   if (l > r) return;
   const std::uint8_t c = colour_byte(colour);
+  if (l == 0 && r == kWidth - 1) {  // whole rows are one block
+    if (t <= b) std::memset(s.row(t), c, static_cast<std::size_t>(b - t + 1) * kWidth);
+    return;
+  }
   for (int y = t; y <= b; ++y) std::memset(s.row(y) + l, c, static_cast<std::size_t>(r - l + 1));
 }
 
@@ -370,16 +497,20 @@ void fillpoly(Surface& s, int n, const std::int16_t* pts, int outline, int fill,
   std::sort(edges.begin(), edges.end(), [](const Edge& p, const Edge& q) { return p.y_top < q.y_top; });
 
   const std::uint8_t c = colour_byte(fill);
-  std::vector<const Edge*> active;
+  std::vector<Edge> active;
   std::vector<double> xs;
   std::size_t next = 0;
   const i64 y_first = edges.empty() ? kHeight : std::max<i64>(edges.front().y_top, 0);
   for (i64 y = y_first; y < kHeight && (next < edges.size() || !active.empty()); ++y) {
-    while (next < edges.size() && edges[next].y_top <= y) active.push_back(&edges[next++]);
-    std::erase_if(active, [y](const Edge* e) { return e->y_end <= y; });
+    while (next < edges.size() && edges[next].y_top <= y) active.push_back(edges[next++]);
+    std::erase_if(active, [y](const Edge& e) { return e.y_end <= y; });
+    // The crossings of this row, in order (few per row: insertion sort).
     xs.clear();
-    for (const Edge* e : active) xs.push_back(e->x_top + static_cast<double>(y - e->y_top) * e->slope);
-    std::sort(xs.begin(), xs.end());
+    for (const Edge& e : active) {
+      const double xc = e.x_top + static_cast<double>(y - e.y_top) * e.slope;
+      xs.push_back(xc);
+      for (std::size_t k = xs.size() - 1; k > 0 && xs[k - 1] > xc; --k) std::swap(xs[k - 1], xs[k]);
+    }
     for (std::size_t k = 0; k + 1 < xs.size(); k += 2) {
       const double l = std::clamp(std::ceil(xs[k]), -1.0, double{kWidth});
       const double r = std::clamp(std::floor(xs[k + 1]), -1.0, double{kWidth});
@@ -398,36 +529,31 @@ void fillpoly(Surface& s, int n, const std::int16_t* pts, int outline, int fill,
 void floodfill(Surface& s, int x, int y, int border, int fill) {
   if (!Surface::inside(x, y)) return;
   const std::uint8_t b = colour_byte(border), mark = static_cast<std::uint8_t>(colour_byte(fill) | kFilled);
-  auto open = [b](std::uint8_t p) { return p != b && !(p & kFilled); };
-  if (!open(s.row(y)[x])) return;
+  auto at = [&](int row) { return FillRow{s.row(row), b, b * kOnes}; };
+  if (!at(y).open(x)) return;
 
   std::vector<Span> work;
   work.reserve(static_cast<std::size_t>(kHeight) * (kWidth + 1) / 2);
-  int min_x = x, max_x = x, min_y = y, max_y = y;
+  int min_y = y, max_y = y;
 
-  // Fills the run through (sx, sy), which is open, and queues it.
-  auto fill_from = [&](int sx, int sy, int dir, int pl, int pr) {
-    std::uint8_t* row = s.row(sy);
-    int l = sx, r = sx;
-    while (l > 0 && open(row[l - 1])) --l;
-    while (r < kWidth - 1 && open(row[r + 1])) ++r;
-    std::memset(row + l, mark, static_cast<std::size_t>(r - l + 1));
-    min_x = std::min(min_x, l), max_x = std::max(max_x, r);
+  // Fills the open run through (sx, sy) and queues it; returns the pixel just right of it.
+  auto fill_from = [&](const FillRow& fr, int sx, int sy, int dir, int pl, int pr) {
+    const int l = fr.run_start(sx), end = fr.run_end(sx);
+    fill_bytes(fr.row + l, static_cast<std::size_t>(end - l), mark);
     min_y = std::min(min_y, sy), max_y = std::max(max_y, sy);
-    work.push_back({static_cast<std::int16_t>(sy), static_cast<std::int16_t>(l), static_cast<std::int16_t>(r),
-                    static_cast<std::int8_t>(dir), static_cast<std::int16_t>(pl),
-                    static_cast<std::int16_t>(pr)});
-    return r;
+    work.push_back({static_cast<std::int16_t>(sy), static_cast<std::int16_t>(l),
+                    static_cast<std::int16_t>(end - 1), static_cast<std::int8_t>(dir),
+                    static_cast<std::int16_t>(pl), static_cast<std::int16_t>(pr)});
+    return end;
   };
   // Fills every open run that touches [l, r] on row sy.
   auto scan = [&](int sy, int l, int r, int dir, int pl, int pr) {
     if (sy < 0 || sy >= kHeight || l > r) return;
-    const std::uint8_t* row = s.row(sy);
-    for (int i = l; i <= r; ++i)
-      if (open(row[i])) i = fill_from(i, sy, dir, pl, pr) + 1;
+    const FillRow fr = at(sy);
+    for (int i = fr.next_open(l, r); i <= r; i = fr.next_open(i, r)) i = fill_from(fr, i, sy, dir, pl, pr);
   };
 
-  fill_from(x, y, 0, 0, -1);
+  fill_from(at(y), x, y, 0, 0, -1);
   while (!work.empty()) {
     const Span sp = work.back();
     work.pop_back();
@@ -441,9 +567,13 @@ void floodfill(Surface& s, int x, int y, int border, int fill) {
     scan(sp.y - sp.dir, sp.pr + 1, sp.r, -sp.dir, sp.l, sp.r);
   }
 
-  for (int yy = min_y; yy <= max_y; ++yy) {
-    std::uint8_t* row = s.row(yy);
-    for (int i = min_x; i <= max_x; ++i) row[i] &= static_cast<std::uint8_t>(~kFilled);
+  // Clear the marks, a word at a time over the rows the fill touched.
+  static_assert(kWidth % 8 == 0);
+  std::uint8_t* p = s.row(min_y);
+  const std::size_t n = static_cast<std::size_t>(max_y - min_y + 1) * kWidth;
+  for (std::size_t k = 0; k < n; k += 8) {
+    const std::uint64_t w = load8(p + k) & ~kHigh;
+    std::memcpy(p + k, &w, 8);
   }
 }
 

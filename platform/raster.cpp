@@ -50,21 +50,19 @@ void fill_bytes(std::uint8_t* p, std::size_t n, std::uint8_t c) {
   std::memcpy(p + n - 8, &w, 8);
 }
 
-// Nearest integer to sqrt(v) (never a tie: sqrt of an integer is not a half-integer); -1 for v < 0.
-i64 round_sqrt(i64 v) {
-  if (v < 0) return -1;
-  i64 s = static_cast<i64>(std::sqrt(static_cast<double>(v)));
-  while (s > 0 && s * s > v) --s;
-  while ((s + 1) * (s + 1) <= v) ++s;
-  return v - s * s > s ? s + 1 : s;
-}
-
 i64 floor_sqrt(i64 v) {
   if (v <= 0) return 0;
   i64 s = static_cast<i64>(std::sqrt(static_cast<double>(v)));
   while (s > 0 && s * s > v) --s;
   while ((s + 1) * (s + 1) <= v) ++s;
   return s;
+}
+
+// Nearest integer to sqrt(v) (never a tie: sqrt of an integer is not a half-integer); -1 for v < 0.
+i64 round_sqrt(i64 v) {
+  if (v < 0) return -1;
+  const i64 s = floor_sqrt(v);
+  return v - s * s > s ? s + 1 : s;
 }
 
 // Smallest i with i * d >= num, for d > 0.

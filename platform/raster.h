@@ -14,21 +14,29 @@ namespace flagshow::raster {
 
 // Filled rectangle, corners in either order, edges included, no outline.
 void bar(Surface& s, int left, int top, int right, int bottom, int colour);
-// Straight line from (x0, y0) to (x1, y1), both ends included.
+// Straight Bresenham line from (x0, y0) to (x1, y1), both ends included; a one-pixel line is a
+// closed barrier to floodfill. Thickness 3 adds the lines one pixel either side across the major
+// axis, so a horizontal line covers a band three rows deep.
 void line(Surface& s, int x0, int y0, int x1, int y1, int colour, int thickness);
 // Outline of the rectangle with corners (left, top) and (right, bottom).
 void rectangle(Surface& s, int left, int top, int right, int bottom, int colour, int thickness);
-// Outline of the circle of radius r around (cx, cy).
+// Outline of the circle of radius r around (cx, cy): it reaches (cx +- r, cy) and (cx, cy +- r).
+// Thickness 3 draws the circles of radius r - 1, r and r + 1.
 void circle(Surface& s, int cx, int cy, int r, int colour, int thickness);
-// Sector from angle a0 to a1 (degrees, anticlockwise), filled in fill and outlined in outline.
+// Sector from angle a0 anticlockwise to a1, both taken modulo 360, filled in fill and outlined in
+// outline (both radii and the arc). When a1 - a0 is a non-zero multiple of 360 it is the whole
+// disc, outlined by its circle alone; a0 == a1 draws just the radius.
 void pieslice(Surface& s, int cx, int cy, int a0, int a1, int r, int outline, int fill, int thickness);
-// Closed polygon of n vertices (x, y alternating), filled in fill and outlined in outline.
+// Closed polygon of n vertices (x, y alternating), filled in fill by the even-odd rule (pixel
+// centres inside) and then outlined in outline. n <= 0 draws nothing.
 void fillpoly(Surface& s, int n, const std::int16_t* pts, int outline, int fill, int thickness);
 // Joins the n points in order (not closed unless the last point repeats the first); n = 1 draws
 // one point, n <= 0 nothing.
 void drawpoly(Surface& s, int n, const std::int16_t* pts, int colour, int thickness);
 // 4-connected fill from (x, y) through every colour but border. No-op when the seed is off the
-// surface or on a border pixel. Uses a bounded explicit work list, never recursion.
+// surface or on a border pixel. Fills the whole region even where it holds pixels of the fill
+// colour already, and the fill colour may equal border. Uses a bounded explicit work list, never
+// recursion; pixels are expected to hold colour numbers 0-15.
 void floodfill(Surface& s, int x, int y, int border, int fill);
 
 // Image blocks: a 4-byte header (width - 1, height - 1 as little-endian 16-bit) followed by one

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -211,8 +212,14 @@ void run_call(Reader& in, Block (&blocks)[2]) {
 }
 
 void check(const Surface& s) {
-  for (int i = 0; i < kWidth * kHeight; ++i)
-    if (s.data()[i] > 15) fail("pixel outside 0-15 at offset", i);
+  // Eight pixels at a time: any colour number above 15 has a bit set in a high nibble.
+  for (int i = 0; i < kWidth * kHeight; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if (w & 0xF0F0F0F0F0F0F0F0u)
+      for (int k = i; k < i + 8; ++k)
+        if (s.data()[k] > 15) fail("pixel outside 0-15 at offset", k);
+  }
   for (int n = 0; n < kRegisters; ++n) {
     const Rgb6 c = s.reg(n);
     if (c.r > 63 || c.g > 63 || c.b > 63) fail("register intensity above 63 in register", n);
@@ -240,7 +247,8 @@ Context& context() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace flagshow;
   Context& ctx = context();
-  ctx.surface = Surface();
+  static const Surface fresh;
+  ctx.surface = fresh;
   ctx.rand_state = 1;
   int driver = 0, mode = 0;
   initgraph(&driver, &mode, " ");

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <string_view>
 
 #include "platform/graphics.h"
@@ -141,6 +142,8 @@ TEST(LongRun, EveryPassPaintsTheFirstPassFramesAndHoldsNoMoreMemory) {
 
   EXPECT_TRUE(show.returned);
   EXPECT_EQ(show.polls, 1L * kPasses * kEntries + 1);
+  // Every flag and every caption card differs from the others, so equal passes mean something.
+  EXPECT_EQ(std::set<std::uint64_t>(first.begin(), first.end()).size(), first.size());
   EXPECT_EQ(mismatches, 0) << "first differing frame: pass " << first_bad / kFramesPerPass + 1 << ", frame "
                            << first_bad % kFramesPerPass;
   EXPECT_NE(heap_first, 0u);

@@ -278,7 +278,7 @@ const bool registered = [] {
       {"bar_full_surface", BM_bar, FLAGSHOW_CV(CV_bar)},
       {"floodfill_whole_surface", BM_flood_surface, FLAGSHOW_CV(CV_flood_surface)},
       {"floodfill_triangle", BM_flood_triangle, FLAGSHOW_CV(CV_flood_triangle)},
-      {"caption_veil_surface_put", BM_veil_put, FLAGSHOW_CV(CV_veil)},
+      {"caption_veil_putpixel", BM_veil_putpixel, FLAGSHOW_CV(CV_veil)},
       {"circle_r130", BM_circle, FLAGSHOW_CV(CV_circle)},
       {"pieslice_full_r130", BM_pieslice, FLAGSHOW_CV(CV_pieslice)},
       {"fillpoly_star10", BM_fillpoly, FLAGSHOW_CV(CV_fillpoly)},
@@ -289,9 +289,8 @@ const bool registered = [] {
     benchmark::RegisterBenchmark((std::string("ours/") + p.op).c_str(), p.ours);
     if (p.opencv) benchmark::RegisterBenchmark((std::string("opencv/") + p.op).c_str(), p.opencv);
   }
-  // The veil through the show's putpixel call (current context, open check, clipping) has no
-  // OpenCV counterpart of its own.
-  benchmark::RegisterBenchmark("ours/caption_veil_graphics_putpixel", BM_veil_putpixel);
+  // The same veil straight into the Surface, without the show's call (context, open check).
+  benchmark::RegisterBenchmark("ours/caption_veil_surface_put", BM_veil_put);
   return true;
 }();
 

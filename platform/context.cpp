@@ -9,18 +9,15 @@ namespace flagshow {
 std::string default_font_folder() { return FLAGSHOW_FONT_DIR; }
 
 namespace {
-Context*& slot() {
-  static Context fallback;
-  static Context* cur = &fallback;
-  return cur;
-}
+// Drawing before anyone installed a context acts on this one, which is never opened.
+Context fallback;
 }  // namespace
 
-Context& current() { return *slot(); }
+Context* current_context = &fallback;
 
-ScopedContext::ScopedContext(Context& c) : previous_(slot()) { slot() = &c; }
-ScopedContext::~ScopedContext() { slot() = previous_; }
+ScopedContext::ScopedContext(Context& c) : previous_(current_context) { current_context = &c; }
+ScopedContext::~ScopedContext() { current_context = previous_; }
 
-void install(Context& c) { slot() = &c; }
+void install(Context& c) { current_context = &c; }
 
 }  // namespace flagshow

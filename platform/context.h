@@ -27,7 +27,9 @@ struct Context {
   std::uint32_t rand_state = 1;
 };
 
-Context& current();
+// The current context; a plain pointer so that a putpixel costs no more than a load and a test.
+extern Context* current_context;
+inline Context& current() { return *current_context; }
 
 // Makes `c` the current context for its lifetime, restoring the previous one afterwards.
 class ScopedContext {

@@ -19,16 +19,18 @@
 
 namespace flagshow {
 
+void not_initialized() {
+  std::fputs("BGI Error: Graphics not initialized (use 'initgraph')\n", stderr);
+  std::fflush(stderr);
+  std::exit(255);
+}
+
 namespace {
 
 // Every drawing call starts here: a surface that was never opened ends the program.
-Surface& surface() {
+inline Surface& surface() {
   Context& c = current();
-  if (!c.open) {
-    std::fputs("BGI Error: Graphics not initialized (use 'initgraph')\n", stderr);
-    std::fflush(stderr);
-    std::exit(255);
-  }
+  if (!c.open) [[unlikely]] not_initialized();
   return c.surface;
 }
 
@@ -116,7 +118,6 @@ void floodfill(int x, int y, int border) {
   raster::floodfill(s, x, y, border & 15, s.state().fill_colour);
 }
 
-void putpixel(int x, int y, int colour) { surface().put(x, y, colour); }
 
 void cleardevice() { surface().clear(); }
 void clearviewport() { surface().clear(); }

@@ -8,7 +8,11 @@
 
 #include <cstdint>
 
+#include "platform/context.h"
+
 namespace flagshow {
+
+[[noreturn, gnu::cold]] void not_initialized();
 
 // Surface.
 void initgraph(int* driver, int* mode, const char* path);
@@ -26,7 +30,12 @@ void pieslice(int x, int y, int a0, int a1, int r);
 void fillpoly(int n, const std::int16_t* pts);
 void drawpoly(int n, const std::int16_t* pts);
 void floodfill(int x, int y, int border);
-void putpixel(int x, int y, int colour);
+// Inline: the show puts hundreds of thousands of single dots (the wave, the caption veil).
+inline void putpixel(int x, int y, int colour) {
+  Context& c = current();
+  if (!c.open) [[unlikely]] not_initialized();
+  c.surface.put(x, y, colour);
+}
 void cleardevice();
 void clearviewport();
 unsigned imagesize(int left, int top, int right, int bottom);

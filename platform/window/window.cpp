@@ -13,8 +13,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/clock.h"
@@ -187,6 +189,20 @@ bool gl_on_cpu(SDL_Renderer* r) {
   return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe"));
 }
 
+// Points SDL at the desktops this session has: X11 when DISPLAY is set, Wayland when
+// WAYLAND_DISPLAY is. With neither there is no one to show a window to (SDL would otherwise settle
+// for an invisible off-screen one). An SDL_VIDEODRIVER in the environment still decides.
+bool choose_video_driver() {
+  if (const char* chosen = std::getenv("SDL_VIDEODRIVER"); chosen && *chosen) return true;
+  auto set = [](const char* name) { return name && *name; };
+  std::string drivers;
+  if (set(std::getenv("DISPLAY"))) drivers = "x11";
+  if (set(std::getenv("WAYLAND_DISPLAY"))) drivers += drivers.empty() ? "wayland" : ",wayland";
+  if (drivers.empty()) return false;
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+  return true;
+}
+
 // The largest whole multiple of 640 x 480 that fits the desktop, at least 1.
 int window_scale() {
   SDL_Rect usable{};
@@ -249,12 +265,12 @@ void WindowBackend::Impl::answer(Start s) {
 bool WindowBackend::Impl::create() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  if (!choose_video_driver() || SDL_Init(SDL_INIT_VIDEO) != 0) return false;
   catch_display_loss();
 
   const int k = window_scale();
   window = SDL_CreateWindow("flagshow", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * k,
-                            kHeight * k, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                            kHeight * k, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
   if (window) {
     SDL_SetWindowMinimumSize(window, kWidth / 4, kHeight / 4);
     renderer = SDL_CreateRenderer(window, -1, 0);
@@ -277,6 +293,8 @@ bool WindowBackend::Impl::create() {
   }
   SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
   upload(frames.front());  // black until the show's first frame
+  // Shown only now: creating a renderer may replace the window underneath.
+  SDL_ShowWindow(window);
   draw();
   return true;
 }

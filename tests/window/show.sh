@@ -1,0 +1,97 @@
+# The show in a real window: the dedication dots on screen, the key wait, the timeline after the
+# first key, the closing card, a resized window, a two-code key and a flood of keys.
+#
+# Three instances run side by side on one server:
+#   main   keys "a" and "b" once the prompt is up: the show stops after the first flag;
+#   fkey   F1 during the dots: its second code stops the show after the first flag;
+#   flood  10,000 key presses at once during the dots: the show stops once, memory stays bounded.
+source "$(dirname "$0")/xvfb.bash"
+
+SAFFRON="rgb(251,89,0)"  # colour 5 loaded with (62, 22, 0): round(62 * 255 / 63) = 251
+start_xvfb 1280x1024
+
+launch main
+launch fkey
+launch flood
+W=$(window_of main) || { fail "no window"; finish; }
+WF=$(window_of fkey) && WK=$(window_of flood) || { fail "no window for every instance"; finish; }
+# Out of the way of the main window's screenshots; keys still reach them through the focus.
+xdotool windowmove "$WF" 1400 0 windowmove "$WK" 1400 500
+
+geometry=$(xdotool getwindowgeometry "$W" | awk '/Geometry/ { print $2 }')
+[ "$geometry" = 1280x960 ] && pass "opens at 2 x 640 x 480 on a 1280 x 1024 screen" ||
+  fail "window is $geometry, expected 1280x960"
+[ "$(xdotool getwindowname "$W")" = flagshow ] || fail "window title is not flagshow"
+
+keys_to "$WF" F1
+flood_keys "$WK" a 10000
+
+# Dedication dots: saffron in the top third, none in the bottom third.
+sleep 2.5
+shot "$W" "$WORK/dots.png"
+top=$(count_colour "$WORK/dots.png" 1280x320+0+0 "$SAFFRON")
+bottom=$(count_colour "$WORK/dots.png" 1280x300+0+660 "$SAFFRON")
+[ "${top:-0}" -gt 2000 ] && [ "${bottom:-1}" = 0 ] && pass "saffron dots in the top third ($top px)" ||
+  fail "saffron in the top third: ${top:-?} px, in the bottom third: ${bottom:-?} px"
+
+# The prompt is up once the screen stops changing; the dots take at least 10,001 ms.
+prev=""
+for i in $(seq 60); do
+  shot "$W" "$WORK/wait.png"
+  sum=$(md5sum <"$WORK/wait.png")
+  [ "$sum" = "$prev" ] && break
+  prev=$sum
+  sleep 0.3
+done
+dots_s=$(elapsed "$T0_main")
+le 10.0 "$dots_s" && pass "dots over after $dots_s s" || fail "the dots were over after $dots_s s"
+# The flood left memory as it was: the same peak as the instance given a single key.
+rss_flood=$(peak_rss_kb "$PID_flood")
+rss_fkey=$(peak_rss_kb "$PID_fkey")
+[ -n "$rss_flood" ] && [ -n "$rss_fkey" ] && [ $((rss_flood - rss_fkey)) -lt 16384 ] &&
+  pass "peak memory after 10,000 keys: $rss_flood kB (one key: $rss_fkey kB)" ||
+  fail "peak memory after 10,000 keys: ${rss_flood:-?} kB, one key: ${rss_fkey:-?} kB"
+ended main && fail "ended before a key"
+
+t_key=$(now)
+keys_to "$W" a b
+
+sleep 4.4  # the first flag's 3-s pause: 2.89 s to 5.89 s after the key
+shot "$W" "$WORK/india.png"
+[ "$(pixel "$WORK/india.png" 100 100)" = 251,89,0 ] && [ "$(pixel "$WORK/india.png" 100 860)" = 0,170,0 ] &&
+  pass "the first flag is up" || fail "no first flag: $(pixel "$WORK/india.png" 100 100) / $(pixel "$WORK/india.png" 100 860)"
+
+sleep 8.9  # the closing card's last 2-s pause: 12.29 s to 14.29 s after the key
+shot "$W" "$WORK/closing.png"
+[ "$(pixel "$WORK/closing.png" 20 20)" = 255,255,4 ] && pass "the closing card has faded to yellow" ||
+  fail "closing card background is $(pixel "$WORK/closing.png" 20 20)"
+# Resized to a wide window: 4:3 picture centred between black bars.
+xdotool windowsize "$W" 1000 500
+sleep 0.3
+shot "$W" "$WORK/resized.png"
+[ "$(pixel "$WORK/resized.png" 60 250)" = 0,0,0 ] && [ "$(pixel "$WORK/resized.png" 940 250)" = 0,0,0 ] &&
+  [ "$(pixel "$WORK/resized.png" 180 20)" = 255,255,4 ] && [ "$(pixel "$WORK/resized.png" 820 480)" = 255,255,4 ] &&
+  pass "resized: 4:3 with black bars" ||
+  fail "resized: $(pixel "$WORK/resized.png" 60 250) $(pixel "$WORK/resized.png" 180 20) $(pixel "$WORK/resized.png" 820 480)"
+
+if wait_end main 5; then
+  took=$(elapsed "$t_key" "$(ended_at main)")
+  [ "$(status_of main)" = 0 ] && pass "status 0" || fail "status $(status_of main)"
+  le 14.29 "$took" && le "$took" 16.5 && pass "ended $took s after the first key" ||
+    fail "ended $took s after the first key, expected 14.3 to 16.5"
+else
+  fail "still running $(elapsed "$t_key") s after the first key"
+fi
+
+# F1 and the flood: both stop after the first flag, about 24.3 s after their start.
+for name in fkey flood; do
+  wait_end "$name" 10 || { fail "$name: still running"; continue; }
+  t0_var="T0_$name"
+  took=$(elapsed "${!t0_var}" "$(ended_at "$name")")
+  [ "$(status_of "$name")" = 0 ] && le 24.29 "$took" && le "$took" 27 &&
+    pass "$name: stopped after the first flag, ended after $took s" ||
+    fail "$name: status $(status_of "$name") after $took s, expected 0 after 24.3 to 27 s"
+  [ -s "$WORK/$name.err" ] && fail "$name: stderr: $(head -c 300 "$WORK/$name.err")"
+done
+[ -s "$WORK/main.err" ] && fail "stderr: $(head -c 300 "$WORK/main.err")"
+finish

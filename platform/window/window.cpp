@@ -148,24 +148,38 @@ int pc_codes(const SDL_Keysym& k, int codes[2]) {
   return 0;
 }
 
-// A lost X connection: Xlib calls this and would exit the process itself if it returned, running
-// static destructors under the show's thread. Say so in one line and leave at once instead.
+// Xlib's own error handlers print several lines and exit the process from whichever thread met
+// the error, running static destructors under the show's thread. Here a request that failed
+// (a race over a window being removed, say) is not worth ending the show for, and a lost
+// connection ends it with one line and at once.
+int ignore_x_error(void*, void*) {
+  return 0;
+}
+
 int on_display_lost(void*) {
   static const char msg[] = "flagshow: lost the connection to the display\n";
   [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, msg, sizeof msg - 1);
   _exit(1);
 }
 
-// Routes Xlib's fatal-error handler to on_display_lost, through the libX11 that SDL loaded.
+// Looks up a libX11 function, loading the library SDL is about to load (or has loaded) itself.
+void* x11_function(const char* name) {
+  static void* const lib = dlopen("libX11.so.6", RTLD_LAZY);
+  return lib ? dlsym(lib, name) : nullptr;
+}
+
+// Before SDL starts: SDL keeps the error handler it finds and passes errors on to it.
+void quiet_x_errors() {
+  using Set = void* (*)(int (*)(void*, void*));
+  if (auto set = reinterpret_cast<Set>(x11_function("XSetErrorHandler"))) set(ignore_x_error);
+}
+
+// After SDL has started with X11.
 void catch_display_loss() {
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || std::strcmp(driver, "x11") != 0) return;
-  void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-  if (!x11) return;
-  using Handler = int (*)(void*);
-  using SetHandler = Handler (*)(Handler);
-  if (auto set = reinterpret_cast<SetHandler>(dlsym(x11, "XSetIOErrorHandler"))) set(on_display_lost);
-  dlclose(x11);  // SDL still holds it
+  using Set = void* (*)(int (*)(void*));
+  if (auto set = reinterpret_cast<Set>(x11_function("XSetIOErrorHandler"))) set(on_display_lost);
 }
 
 sigset_t ending_signals() {
@@ -265,7 +279,9 @@ void WindowBackend::Impl::answer(Start s) {
 bool WindowBackend::Impl::create() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  if (!choose_video_driver() || SDL_Init(SDL_INIT_VIDEO) != 0) return false;
+  if (!choose_video_driver()) return false;
+  quiet_x_errors();
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
   catch_display_loss();
 
   const int k = window_scale();
@@ -399,16 +415,16 @@ void WindowBackend::Impl::destroy() {
   SDL_Quit();
 }
 
-// The window was closed: the program ends here with status 0, wherever the show is.
+// The window was closed: the program ends here with status 0, wherever the show is. Nothing is
+// torn down; ending the process closes the display connection, and with it the server removes
+// the window at once.
 void WindowBackend::Impl::end_closed() {
-  destroy();
   std::fflush(nullptr);
   _exit(0);
 }
 
-// SIGINT or SIGTERM: remove the window, then let the signal's default action end the process.
+// SIGINT or SIGTERM: the signal's default action ends the process, and the window with it.
 void WindowBackend::Impl::end_by_signal(int sig) {
-  destroy();
   std::fflush(nullptr);
   signal(sig, SIG_DFL);
   sigset_t one;

@@ -1,0 +1,87 @@
+# Closing the window ends the program with status 0, SIGINT with 130 and SIGTERM with 143, each
+# within a second and without a word on stderr, in every phase of the show: the dedication dots,
+# the key wait, the wave, the first flag's pause, a caption card's pause and the closing fade.
+# The instances run side by side on one server, each acted on at its own time.
+source "$(dirname "$0")/xvfb.bash"
+
+# name  keys  seconds-after-the-keys (or after the start, without keys)  action
+CASES="
+dots_close     -    3    close
+dots_int       -    3    INT
+dots_term      -    3    TERM
+wait_close     -    12.5 close
+wait_int       -    12.5 INT
+wait_term      -    12.5 TERM
+wave_close     a    0.4  close
+flag_close     a    4.4  close
+flag_int       a    4.4  INT
+flag_term      a    4.4  TERM
+caption_close  a    6.9  close
+caption_term   a    6.9  TERM
+fade_close     a+b  8    close
+fade_int       a+b  8    INT
+"
+KEYS_AT=12  # the prompt is up about 10 s after the start
+
+start_xvfb 800x600
+declare -A keys after action due acted win
+while read -r name k s a; do
+  [ -z "$name" ] && continue
+  keys[$name]=$k after[$name]=$s action[$name]=$a
+  launch "$name"
+done <<<"$CASES"
+t_start=$(now)
+for name in "${!keys[@]}"; do
+  win[$name]=$(window_of "$name") || fail "$name: no window"
+  [ "${keys[$name]}" = - ] && due[$name]=$(awk -v t="$t_start" -v s="${after[$name]}" 'BEGIN { printf "%.3f", t + s }')
+done
+
+keys_sent=0
+while :; do
+  t=$(now)
+  if [ $keys_sent = 0 ] && le "$KEYS_AT" "$(elapsed "$t_start" "$t")"; then
+    for name in "${!keys[@]}"; do
+      [ "${keys[$name]}" = - ] && continue
+      ended "$name" && continue
+      keys_to "${win[$name]}" ${keys[$name]//+/ }
+      due[$name]=$(awk -v t="$(now)" -v s="${after[$name]}" 'BEGIN { printf "%.3f", t + s }')
+    done
+    keys_sent=1
+  fi
+  left=0
+  for name in "${!keys[@]}"; do
+    [ -n "${acted[$name]:-}" ] && continue
+    left=1
+    [ -n "${due[$name]:-}" ] && le "${due[$name]}" "$(now)" || continue
+    if ended "$name"; then
+      fail "$name: ended before the ${action[$name]} (status $(status_of "$name"))"
+      acted[$name]=-
+      continue
+    fi
+    acted[$name]=$(now)
+    case ${action[$name]} in
+      close) close_window "${win[$name]}" ;;
+      *) kill -"${action[$name]}" "$(pid_of "$name")" ;;
+    esac
+  done
+  [ $left = 0 ] && break
+  le 40 "$(elapsed "$t_start")" && { fail "timed out"; break; }
+  sleep 0.02
+done
+
+for name in $(printf '%s\n' "${!keys[@]}" | sort); do
+  [ "${acted[$name]:-}" = - ] && continue
+  case ${action[$name]} in close) want=0 ;; INT) want=130 ;; TERM) want=143 ;; esac
+  if ! wait_end "$name" 2; then
+    fail "$name: still running 2 s after the ${action[$name]}"
+    continue
+  fi
+  took=$(elapsed "${acted[$name]}" "$(ended_at "$name")")
+  status=$(status_of "$name")
+  if [ "$status" = "$want" ] && le "$took" 1 && [ ! -s "$WORK/$name.err" ]; then
+    pass "$name: status $status after $took s"
+  else
+    fail "$name: status $status (want $want) after $took s; stderr: $(head -c 300 "$WORK/$name.err")"
+  fi
+done
+finish

@@ -86,11 +86,12 @@ Polygon polygon(Reader& in) {
   return p;
 }
 
-// The header of a captured block must describe exactly the bytes imagesize asked for.
+// The header of a captured block must describe exactly the bytes imagesize asked for; a block
+// larger than the surface is an empty block, a header alone that claims 65536 x 65536.
 void check_block(const Block& b) {
-  if (b.size == 0) return;
   if (b.size < 4) fail("image block smaller than its header", b.size);
   const unsigned w = (b.bytes[0] | b.bytes[1] << 8) + 1u, h = (b.bytes[2] | b.bytes[3] << 8) + 1u;
+  if (b.size == 4 && w == 65536 && h == 65536) return;
   if (4ull + 1ull * w * h != b.size) fail("image header disagrees with imagesize", b.size);
 }
 
@@ -174,7 +175,7 @@ void run_call(Reader& in, Block (&blocks)[2]) {
     case 15: {
       const Block& b = blocks[in.byte() & 1];
       const int px = in.i16(), py = in.i16(), op = in.i16();
-      // A block that imagesize sized at 0 holds no header: nothing to stamp.
+      // A block never captured has no bytes yet.
       putimage(px, py, b.size ? b.bytes.get() : nullptr, op);
       break;
     }

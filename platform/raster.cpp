@@ -590,15 +590,21 @@ bool block_extent(int left, int top, int right, int bottom, int& w, int& h) {
 
 unsigned imagesize(int left, int top, int right, int bottom) {
   int w = 0, h = 0;
-  if (!block_extent(left, top, right, bottom, w, h)) return 0;
+  if (!block_extent(left, top, right, bottom, w, h)) return 4;  // the header of an empty block
   return 4u + static_cast<unsigned>(w) * static_cast<unsigned>(h);
 }
 
 void getimage(const Surface& s, int left, int top, int right, int bottom, void* buf) {
-  int w = 0, h = 0;
-  if (!buf || !block_extent(left, top, right, bottom, w, h)) return;
-  const int l = std::min(left, right), t = std::min(top, bottom);
+  if (!buf) return;
   auto* out = static_cast<std::uint8_t*>(buf);
+  int w = 0, h = 0;
+  if (!block_extent(left, top, right, bottom, w, h)) {
+    // A block larger than the surface is captured as an empty block: a header claiming
+    // 65536 x 65536, which putimage refuses, so a stamp from it changes nothing.
+    std::memset(out, 0xff, 4);
+    return;
+  }
+  const int l = std::min(left, right), t = std::min(top, bottom);
   out[0] = static_cast<std::uint8_t>((w - 1) & 0xff), out[1] = static_cast<std::uint8_t>((w - 1) >> 8);
   out[2] = static_cast<std::uint8_t>((h - 1) & 0xff), out[3] = static_cast<std::uint8_t>((h - 1) >> 8);
   out += 4;

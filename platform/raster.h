@@ -43,8 +43,9 @@ void floodfill(Surface& s, int x, int y, int border, int fill);
 // colour number per pixel, row by row. Corners may be given in either order.
 //
 // imagesize is 4 + width * height for blocks no larger than the surface (width <= 640 and
-// height <= 480; a 24 x 21 block takes 508 bytes) and 0 for larger ones. getimage and putimage do
-// nothing for such larger blocks, so a buffer of imagesize bytes is never overrun. getimage
+// height <= 480; a 24 x 21 block takes 508 bytes) and 4 for larger ones, which getimage captures
+// as an empty block (a header alone that putimage refuses). So a buffer of imagesize bytes is
+// never overrun by getimage, nor read past its end by putimage. getimage
 // captures off-surface pixels as 0; putimage clips to the surface.
 unsigned imagesize(int left, int top, int right, int bottom);
 void getimage(const Surface& s, int left, int top, int right, int bottom, void* buf);

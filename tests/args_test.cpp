@@ -1,9 +1,10 @@
 // What the graphics calls do with arguments outside the values they are made for: colours keep
 // their low four bits, unknown registers are ignored, unknown fonts are the built-in one, sizes
 // are clamped to 1-10, thickness is 3 or 1, bad justification is ignored, and image blocks larger
-// than the surface take no bytes and do nothing.
+// than the surface are empty blocks of a header alone, which stamp nothing.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -171,7 +172,7 @@ TEST(Arguments, JustificationOutside0To2IsIgnored) {
   EXPECT_TRUE(same(drawn(cv, write(-4, 2)), centre_top));
 }
 
-TEST(Arguments, ImageSizeIsZeroForBlocksLargerThanTheSurface) {
+TEST(Arguments, ImageSizeIsAHeaderAloneForBlocksLargerThanTheSurface) {
   testkit::Canvas cv;
   struct Case {
     int l, t, r, b;
@@ -182,10 +183,10 @@ TEST(Arguments, ImageSizeIsZeroForBlocksLargerThanTheSurface) {
       {0, 0, 639, 479, 4 + 640 * 480},       // the whole surface
       {-100, -50, 539, 429, 4 + 640 * 480},  // as large as the surface, partly off it
       {5, 5, 5, 5, 4 + 1},
-      {-1, 0, 639, 479, 0},  // one column too wide
-      {0, 0, 639, 480, 0},   // one row too tall
-      {-32768, -32768, 32767, 32767, 0},
-      {32767, 0, -32768, 0, 0},
+      {-1, 0, 639, 479, 4},  // one column too wide
+      {0, 0, 639, 480, 4},   // one row too tall
+      {-32768, -32768, 32767, 32767, 4},
+      {32767, 0, -32768, 0, 4},
   };
   for (const Case& c : cases)
     EXPECT_EQ(imagesize(c.l, c.t, c.r, c.b), c.size) << c.l << "," << c.t << " " << c.r << "," << c.b;
@@ -195,12 +196,17 @@ TEST(Arguments, ImageCallsOnBlocksLargerThanTheSurfaceDoNothing) {
   testkit::Canvas cv;
   testkit::fill_noise(cv.surface());
   const Surface before = cv.surface();
-  // getimage writes nothing into the (empty) buffer imagesize asked for.
-  std::uint8_t buf[16];
-  std::memset(buf, 0xAB, sizeof buf);
-  getimage(-1, 0, 639, 479, buf);
-  getimage(-32768, -32768, 32767, 32767, buf);
-  for (std::uint8_t b : buf) ASSERT_EQ(b, 0xAB);
+  // getimage writes the header of an empty block into the 4 bytes imagesize asked for, and no
+  // more; stamping it, as a caller following size, capture, stamp would, changes nothing.
+  for (const auto& b : {std::array{-1, 0, 639, 479}, std::array{-32768, -32768, 32767, 32767}}) {
+    std::uint8_t buf[16];
+    std::memset(buf, 0xAB, sizeof buf);
+    ASSERT_EQ(imagesize(b[0], b[1], b[2], b[3]), 4u);
+    getimage(b[0], b[1], b[2], b[3], buf);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(buf[i], 0xFF);
+    for (int i = 4; i < 16; ++i) EXPECT_EQ(buf[i], 0xAB);
+    for (int op = 0; op < 5; ++op) putimage(0, 0, buf, op);
+  }
   // putimage ignores a header that claims more than the surface, and reads no pixels after it.
   const std::uint8_t wide[4] = {0x80, 0x02, 0x00, 0x00};  // 641 x 1
   const std::uint8_t tall[4] = {0x00, 0x00, 0xE0, 0x01};  // 1 x 481

@@ -507,17 +507,19 @@ TEST(Image, SizeIsHeaderPlusOneBytePerPixelUpToTheSurfaceSize) {
       {308, 163, 331, 183, 508},
       {331, 183, 308, 163, 508},
       {0, 0, 639, 479, 4 + 640 * 480},
-      {0, 0, 640, 479, 0},
-      {0, 0, 639, 480, 0},
+      {0, 0, 640, 479, 4},
+      {0, 0, 639, 480, 4},
       {5, 5, 5, 5, 5},
-      {-2147483647 - 1, 0, 2147483647, 0, 0},
+      {-2147483647 - 1, 0, 2147483647, 0, 4},
   };
   for (const auto& c : cases) EXPECT_EQ(raster::imagesize(c.l, c.t, c.r, c.b), c.size) << c.l << "," << c.t;
 
   Surface s;
   std::vector<std::uint8_t> buf(16, 0xee);
-  raster::getimage(s, 0, 0, 640, 10, buf.data());  // too large: nothing written
-  EXPECT_EQ(buf, std::vector<std::uint8_t>(16, 0xee));
+  raster::getimage(s, 0, 0, 640, 10, buf.data());  // too large: the header of an empty block alone
+  std::vector<std::uint8_t> expect(16, 0xee);
+  for (int i = 0; i < 4; ++i) expect[i] = 0xff;
+  EXPECT_EQ(buf, expect);
 }
 
 TEST(Image, CapturesOffSurfacePixelsAsZeroAndStampsClipped) {

@@ -52,12 +52,13 @@ void PreciseClock::sleep_until(Clock::time_point deadline) {
   while (Clock::now() < deadline) sched_yield();
 }
 
-// Moves the lead towards the 80th percentile of the lateness: one step up for a wake-up later than
-// the lead, a quarter step down for an earlier one. Single outliers (a preempted thread) move it
-// by one step only.
+// Moves the lead towards the median lateness: an equal step up for a wake-up later than the lead
+// and down for an earlier one. Half the pauses then end a few microseconds late and half yield for
+// a few microseconds, which costs less CPU than aiming higher for the same total overshoot. A
+// single outlier (a preempted thread) moves it by one step only.
 void PreciseClock::learn(nanoseconds lateness) {
-  constexpr nanoseconds kStep{1'000};
-  lead_ += lateness > lead_ ? kStep : -kStep / 4;
+  constexpr nanoseconds kStep{500};
+  lead_ += lateness > lead_ ? kStep : -kStep;
   lead_ = std::clamp(lead_, kMinLead, kMaxLead);
 }
 

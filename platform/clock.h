@@ -3,7 +3,7 @@
 //
 // A pause sleeps in the kernel until shortly before its absolute deadline and waits out the rest
 // with sched_yield. How early to wake (the lead) is learned from how late the kernel's wake-ups
-// actually are: it tracks a high percentile of the observed lateness, so most pauses end within a
+// actually are: it tracks the median of the observed lateness, so most pauses end within a
 // few microseconds of their deadline while the yielding tail stays short. The calling thread's
 // timer slack is lowered to 1 ns on its first pause (the default 50 us slack would add that much
 // to every wake-up).

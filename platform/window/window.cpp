@@ -231,6 +231,9 @@ struct WindowBackend::Impl {
   KeyQueue keys;
   FrameSlots frames;
   std::atomic<bool> stop{false};
+  // When the display thread presents next, and how often (steady-clock nanoseconds).
+  std::atomic<std::int64_t> next_present{0};
+  std::atomic<std::int64_t> present_period{16'666'667};
 
   // open()'s answer from the display thread.
   std::mutex start_mu;
@@ -240,6 +243,10 @@ struct WindowBackend::Impl {
   // The show's thread only.
   PreciseClock clock;
   Clock::time_point last_copy{};
+  // When the show's last delay or sleep began, and for how long: its pause counts from there, so
+  // the frame copy is part of the pause rather than added to it.
+  Clock::time_point call_start{};
+  std::chrono::nanoseconds call_length{-1};
   std::thread display;
   sigset_t saved_mask{};
 
@@ -323,6 +330,7 @@ void WindowBackend::Impl::loop() {
   const sigset_t ending = ending_signals();
   const timespec no_wait{0, 0};
 
+  present_period.store(std::chrono::nanoseconds(period).count());
   auto next = Clock::now();
   bool dirty = false;
   while (!stop.load()) {
@@ -338,6 +346,7 @@ void WindowBackend::Impl::loop() {
     const auto now = Clock::now();
     if (now < next) continue;
     next = now + period;
+    next_present.store(std::chrono::nanoseconds(next.time_since_epoch()).count());
     if (frames.take()) {
       upload(frames.front());
       dirty = true;
@@ -460,14 +469,24 @@ bool WindowBackend::open() {
   return false;
 }
 
-// Copies the frame for the display thread. A 1 ms pause after a copy less than 4 ms old skips
-// the copy: the display shows at most one frame per refresh anyway, and a run of short pauses
-// then costs a copy every few milliseconds rather than every pause.
+// Copies the frame for the display thread. The display takes one frame per refresh, so a run of
+// short delays copies once per refresh, just before the display takes it (or, without word from
+// the display, once per refresh period); every other blocking call copies at once.
 void WindowBackend::frame(const BlockingCall& call, const Surface& s) {
   Impl& m = *impl_;
   const auto now = Clock::now();
+  m.call_start = now;
+  m.call_length = call.kind == Blocking::Delay   ? std::chrono::milliseconds(call.arg)
+                  : call.kind == Blocking::Sleep ? std::chrono::seconds(call.arg)
+                                                 : std::chrono::nanoseconds(-1);
   const bool brief = call.kind == Blocking::Delay && call.arg < 4;
-  if (brief && now - m.last_copy < 4ms) return;
+  if (brief) {
+    constexpr auto kAhead = 4ms;
+    const Clock::time_point next{std::chrono::nanoseconds(m.next_present.load())};
+    const auto period = std::chrono::nanoseconds(m.present_period.load());
+    const bool due = now >= next - kAhead && m.last_copy < next - kAhead;
+    if (!due && now - m.last_copy < period) return;
+  }
   Frame& f = m.frames.back();
   std::memcpy(f.pixels.data(), s.data(), f.pixels.size());
   f.palette = s.shown_palette();
@@ -476,7 +495,10 @@ void WindowBackend::frame(const BlockingCall& call, const Surface& s) {
 }
 
 void WindowBackend::pause(std::chrono::nanoseconds d) {
-  impl_->clock.sleep_for(d);
+  Impl& m = *impl_;
+  const bool after_its_frame = d == m.call_length;
+  m.call_length = std::chrono::nanoseconds(-1);
+  m.clock.sleep_until((after_its_frame ? m.call_start : Clock::now()) + d);
 }
 
 bool WindowBackend::key_waiting() {

@@ -8,6 +8,7 @@ SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 BUILD := build
 SAN := build-san
+TSAN := build-tsan
 FUZZ := build-fuzz
 FUZZ_TIME ?= 600
 FUZZ_FLAGS := -timeout=10 -malloc_limit_mb=64 -max_len=1024 -artifact_prefix=$(FUZZ)/
@@ -15,7 +16,7 @@ CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLAGSHOW_WERROR=ON
 
 RUN_PKGS := cmake g++ make pkg-config libsdl2-dev hershey-fonts-data libhersheyfont-dev libpng-dev
 TEST_PKGS := $(RUN_PKGS) libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick \
-             clang libclang-rt-14-dev
+             clang libclang-rt-14-dev python3
 
 .PHONY: run test build deps-run deps-test cards bench clean fuzz fuzz-build fuzz-smoke
 
@@ -45,17 +46,22 @@ $(BUILD)/CMakeCache.txt:
 $(SAN)/CMakeCache.txt:
 	cmake -S . -B $(SAN) $(CMAKE_FLAGS) -DFLAGSHOW_SANITIZE=ON
 
+$(TSAN)/CMakeCache.txt:
+	cmake -S . -B $(TSAN) $(CMAKE_FLAGS) -DFLAGSHOW_TSAN=ON
+
 build: deps-run $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
 	./$(BUILD)/flagshow
 
-test: deps-test $(BUILD)/CMakeCache.txt $(SAN)/CMakeCache.txt
+test: deps-test $(BUILD)/CMakeCache.txt $(SAN)/CMakeCache.txt $(TSAN)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 	cmake --build $(SAN) -j $(JOBS)
+	cmake --build $(TSAN) -j $(JOBS) --target flagshow clock_test
 	cd $(SAN) && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(TSAN) && ctest --output-on-failure -R '^(window_|PreciseClock)'
 	$(MAKE) --no-print-directory fuzz-smoke
 
 cards: build
@@ -83,4 +89,4 @@ fuzz: fuzz-build
 	./$(FUZZ)/flagshow-fuzz $(FUZZ_FLAGS) -max_total_time=$(FUZZ_TIME) -print_final_stats=1 $(FUZZ)/corpus fuzz/corpus
 
 clean:
-	rm -rf $(BUILD) $(SAN) $(FUZZ)
+	rm -rf $(BUILD) $(SAN) $(TSAN) $(FUZZ)

@@ -45,10 +45,11 @@ for i in $(seq 60); do
 done
 dots_s=$(elapsed "$T0_main")
 le 10.0 "$dots_s" && pass "dots over after $dots_s s" || fail "the dots were over after $dots_s s"
-# The flood left memory as it was: the same peak as the instance given a single key.
+# The flood left memory about as it was: near the peak of the instance given a single key (the
+# display's event queue holds the flood's events for a moment).
 rss_flood=$(peak_rss_kb "$PID_flood")
 rss_fkey=$(peak_rss_kb "$PID_fkey")
-[ -n "$rss_flood" ] && [ -n "$rss_fkey" ] && [ $((rss_flood - rss_fkey)) -lt 16384 ] &&
+[ -n "$rss_flood" ] && [ -n "$rss_fkey" ] && [ $((rss_flood * 4)) -lt $((rss_fkey * 5)) ] &&
   pass "peak memory after 10,000 keys: $rss_flood kB (one key: $rss_fkey kB)" ||
   fail "peak memory after 10,000 keys: ${rss_flood:-?} kB, one key: ${rss_fkey:-?} kB"
 ended main && fail "ended before a key"

@@ -9,6 +9,8 @@ WORK=$(mktemp -d)
 XVFB_PID=""
 STARTED=()  # pids of the programs this script started
 FAILED=0
+# A ThreadSanitizer build otherwise waits a second at exit, which the timing checks would see.
+export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS }atexit_sleep_ms=0"
 
 cleanup() {
   local p

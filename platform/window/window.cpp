@@ -302,7 +302,7 @@ bool WindowBackend::Impl::create() {
       renderer = nullptr;
     }
     if (!renderer) {
-      // Straight to the X server, not through a GL texture.
+      // Straight to the window system, not through a GL texture.
       SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
       renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     }
@@ -324,8 +324,10 @@ bool WindowBackend::Impl::create() {
 
 void WindowBackend::Impl::loop() {
   SDL_DisplayMode mode{};
-  const int hz =
-      SDL_GetWindowDisplayMode(window, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+  const int screen = SDL_GetWindowDisplayIndex(window);
+  const int hz = screen >= 0 && SDL_GetCurrentDisplayMode(screen, &mode) == 0 && mode.refresh_rate > 0
+                     ? mode.refresh_rate
+                     : 60;
   const auto period = std::chrono::duration_cast<Clock::duration>(1s) / std::clamp(hz, 30, 240);
   const sigset_t ending = ending_signals();
   const timespec no_wait{0, 0};

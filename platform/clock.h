@@ -23,9 +23,6 @@ class PreciseClock {
   void sleep_until(Clock::time_point deadline);
   void sleep_for(std::chrono::nanoseconds d) { sleep_until(Clock::now() + d); }
 
-  // How long before a deadline the kernel sleep currently ends.
-  std::chrono::nanoseconds lead() const { return lead_; }
-
   static constexpr std::chrono::nanoseconds kMinLead{2'000};
   static constexpr std::chrono::nanoseconds kMaxLead{500'000};
 

@@ -56,9 +56,4 @@ void KeyQueue::close() {
   cv_.notify_all();
 }
 
-bool KeyQueue::closed() const {
-  std::lock_guard lock(mu_);
-  return closed_;
-}
-
 }  // namespace flagshow

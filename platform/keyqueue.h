@@ -27,7 +27,6 @@ class KeyQueue {
   std::size_t size() const;
   // Wakes every waiter for good (the program is ending).
   void close();
-  bool closed() const;
 
  private:
   bool push_codes(const int* codes, std::size_t n);

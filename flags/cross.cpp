@@ -4,7 +4,7 @@
 // them and the cross. Everything but the United Kingdom is bars painted back to front.
 #include "flags/flags.h"
 #include "platform/graphics.h"
-#include "show/show.h"
+#include "show/globals.h"
 
 namespace flagshow {
 

@@ -6,7 +6,7 @@
 
 #include "flags/flags.h"
 #include "platform/graphics.h"
-#include "show/show.h"
+#include "show/globals.h"
 
 namespace flagshow {
 

@@ -2,7 +2,7 @@
 // first, so each later band paints over the row it shares with the band above.
 #include "flags/flags.h"
 #include "platform/graphics.h"
-#include "show/show.h"
+#include "show/globals.h"
 
 namespace flagshow {
 

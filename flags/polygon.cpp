@@ -6,7 +6,7 @@
 #include "flags/flags.h"
 #include "flags/star_buffer.h"
 #include "platform/graphics.h"
-#include "show/show.h"
+#include "show/globals.h"
 
 namespace flagshow {
 

@@ -3,7 +3,7 @@
 // the column it shares with the band to its left.
 #include "flags/flags.h"
 #include "platform/graphics.h"
-#include "show/show.h"
+#include "show/globals.h"
 
 namespace flagshow {
 

@@ -20,7 +20,7 @@
 namespace flagshow {
 
 void not_initialized() {
-  std::fputs("BGI Error: Graphics not initialized (use 'initgraph')\n", stderr);
+  std::fputs("Graphics error: graphics not initialized (use 'initgraph')\n", stderr);
   std::fflush(stderr);
   std::exit(255);
 }

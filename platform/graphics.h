@@ -1,7 +1,7 @@
 // The drawing, keyboard and timing calls the show makes, under the names it has always used.
 //
 // They act on the current context (platform/context.h). Drawing calls before a successful
-// initgraph print "BGI Error: Graphics not initialized (use 'initgraph')" on standard error and
+// initgraph print "Graphics error: graphics not initialized (use 'initgraph')" on standard error and
 // end the program with status 255. The blocking calls (delay, sleep, kbhit, getch) publish the
 // frame to the backend first.
 #pragma once

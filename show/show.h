@@ -4,10 +4,9 @@
 #include <array>
 #include <cstdint>
 
-namespace flagshow {
+#include "show/globals.h"
 
-// Largest x and y of the surface, and two scratch globals that start at the centre.
-extern std::int16_t mx, my, x, y;
+namespace flagshow {
 
 struct ShowEntry {
   void (*painter)();

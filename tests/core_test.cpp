@@ -104,7 +104,7 @@ TEST(FailureDeathTest, DrawingOnAnUnopenedSurfaceEndsTheProgram) {
     setrgbpalette(5, 62, 22, 0);
   };
   EXPECT_EXIT(draw(), ::testing::ExitedWithCode(255),
-              "^BGI Error: Graphics not initialized \\(use 'initgraph'\\)\n$");
+              "^Graphics error: graphics not initialized \\(use 'initgraph'\\)\n$");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 # at once and without starting a window.
 source "$(dirname "$0")/xvfb.bash"
 
-expected="BGI Error: Graphics not initialized (use 'initgraph')"
+expected="Graphics error: graphics not initialized (use 'initgraph')"
 for case in "no display:" "unreachable X server:DISPLAY=:199"; do
   label=${case%%:*}
   display=${case#*:}

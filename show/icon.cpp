@@ -1,0 +1,60 @@
+#include "show/icon.h"
+
+#include <algorithm>
+
+#include "flags/flags.h"
+#include "platform/backend.h"
+#include "platform/context.h"
+#include "platform/graphics.h"
+
+namespace flagshow {
+
+namespace {
+
+// Opens at once and never waits: enough to paint one flag off-screen.
+class StillBackend : public Backend {
+ public:
+  bool open() override { return true; }
+  void frame(const BlockingCall&, const Surface&) override {}
+  void pause(std::chrono::nanoseconds) override {}
+  bool key_waiting() override { return false; }
+  int take_key() override { return 0; }
+};
+
+}  // namespace
+
+std::vector<std::uint8_t> icon_rgba(int size) {
+  size = std::max(size, 1);
+  StillBackend backend;
+  Context ctx(&backend);
+  ScopedContext scope(ctx);
+  int driver = 0, mode = 0;
+  initgraph(&driver, &mode, " ");
+  showindia();
+  const Surface& s = ctx.surface;
+
+  // The 4:3 flag fills the width; the rows above and below it stay transparent.
+  const int h = std::max(1, size * kHeight / kWidth);
+  const int top = (size - h) / 2;
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(size) * size * 4, 0);
+  for (int oy = 0; oy < h; ++oy) {
+    const int y0 = oy * kHeight / h, y1 = std::max(y0 + 1, (oy + 1) * kHeight / h);
+    for (int ox = 0; ox < size; ++ox) {
+      const int x0 = ox * kWidth / size, x1 = std::max(x0 + 1, (ox + 1) * kWidth / size);
+      long r = 0, g = 0, b = 0, n = 0;
+      for (int py = y0; py < y1; ++py)
+        for (int px = x0; px < x1; ++px) {
+          const Rgb6 c = s.shown(s.pixel(px, py));
+          r += to8bit(c.r), g += to8bit(c.g), b += to8bit(c.b), ++n;
+        }
+      std::uint8_t* p = &out[(static_cast<std::size_t>(top + oy) * size + ox) * 4];
+      p[0] = static_cast<std::uint8_t>((r + n / 2) / n);
+      p[1] = static_cast<std::uint8_t>((g + n / 2) / n);
+      p[2] = static_cast<std::uint8_t>((b + n / 2) / n);
+      p[3] = 255;
+    }
+  }
+  return out;
+}
+
+}  // namespace flagshow

@@ -1,0 +1,13 @@
+// The program's icon: India's flag as the show paints it, scaled down with a box filter and
+// centred on a transparent square. Used for the window's own icon and the installed icon files.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace flagshow {
+
+// size x size pixels, 4 bytes each (R, G, B, A), rows top to bottom. size is at least 1.
+std::vector<std::uint8_t> icon_rgba(int size);
+
+}  // namespace flagshow

@@ -6,6 +6,7 @@
 #include "platform/backend.h"
 #include "platform/context.h"
 #include "platform/graphics.h"
+#include "show/globals.h"
 
 namespace flagshow {
 
@@ -30,7 +31,15 @@ std::vector<std::uint8_t> icon_rgba(int size) {
   ScopedContext scope(ctx);
   int driver = 0, mode = 0;
   initgraph(&driver, &mode, " ");
+  // The painter's positions are over the surface's largest x and y, which the show only sets once
+  // it starts: set them here (the icon is made before the show, or from a tool that never runs
+  // it) and give them back afterwards.
+  const std::int16_t old_mx = mx, old_my = my;
+  mx = static_cast<std::int16_t>(getmaxx());
+  my = static_cast<std::int16_t>(getmaxy());
   showindia();
+  mx = old_mx;
+  my = old_my;
   const Surface& s = ctx.surface;
 
   // The 4:3 flag fills the width; the rows above and below it stay transparent.

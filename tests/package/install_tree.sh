@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# install_tree.sh ROOT: `make install` into a scratch DESTDIR, then checks the tree: every file in
+# its place and nothing else, the desktop entry and metainfo valid, the man pages render without
+# warnings and document the options and keys, the icons RGBA PNGs of their sizes showing the flag.
+set -euo pipefail
+root=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+prefix=/opt/flagshow-test   # not the default, so PREFIX is seen to count
+make -C "$root" --no-print-directory install PREFIX="$prefix" DESTDIR="$tmp/root" >"$tmp/install.log" 2>&1 ||
+  { cat "$tmp/install.log" >&2; fail "make install"; }
+dest=$tmp/root$prefix
+id=io.github.flagshow
+sizes=(32 48 128 256)
+
+expected=(bin/flagshow bin/flagshow-cards share/applications/$id.desktop share/metainfo/$id.metainfo.xml
+          share/man/man6/flagshow.6.gz share/man/man6/flagshow-cards.6.gz)
+for s in "${sizes[@]}"; do expected+=("share/icons/hicolor/${s}x$s/apps/$id.png"); done
+diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$dest" && find . -type f -printf '%P\n' | sort) ||
+  fail "installed files differ from the expected list (< expected, > installed)"
+[ -z "$(find "$tmp/root" -type f -not -path "$dest/*")" ] || fail "files installed outside DESTDIR/PREFIX"
+for b in flagshow flagshow-cards; do [ -x "$dest/bin/$b" ] || fail "bin/$b is not executable"; done
+
+desktop-file-validate "$dest/share/applications/$id.desktop" || fail "desktop-file-validate"
+grep -qx "Icon=$id" "$dest/share/applications/$id.desktop" || fail "the desktop entry names another icon"
+grep -qx "Exec=flagshow" "$dest/share/applications/$id.desktop" || fail "the desktop entry runs another program"
+appstreamcli validate --no-net "$dest/share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
+# validate-tree also matches the metainfo's launchable against the installed desktop entry; it
+# looks below ROOT/usr, so give it the tree under that name.
+mkdir -p "$tmp/tree" && ln -s "$dest" "$tmp/tree/usr"
+appstreamcli validate-tree --no-net "$tmp/tree" || fail "appstreamcli validate-tree"
+
+# The man pages: no groff or man warnings, and each documents what the program offers.
+render() {
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$1" 2>"$tmp/man.err" >"$tmp/man.out" ||
+    fail "man -l $1"
+  tr -s ' ' <"$tmp/man.out" >"$tmp/man.txt"  # justified lines, single-spaced for the searches
+  [ ! -s "$tmp/man.err" ] || { cat "$tmp/man.err" >&2; fail "man -l $1 warns"; }
+}
+render "$dest/share/man/man6/flagshow.6.gz"
+for want in 'FLAGSHOW(6)' '--help' '-h, --help' '--version' 'flagshow 1.0.0' '--fullscreen' '--window' \
+            '--scale N' '--integer-scale' "Try 'flagshow --help' for more information." \
+            'F11' 'Alt+Enter' 'Ctrl+C' 'SIGTERM' '/usr/share/hershey-fonts' 'EXIT STATUS' \
+            '255' 'flagshow-cards(6)'; do
+  grep -qF -- "$want" "$tmp/man.txt" || fail "flagshow(6) does not mention: $want"
+done
+for status in 0 1 2 255; do
+  grep -qE "^ $status [A-Z]" "$tmp/man.txt" || fail "flagshow(6) has no entry for exit status $status"
+done
+render "$dest/share/man/man6/flagshow-cards.6.gz"
+for want in 'FLAGSHOW-CARDS(6)' 'OUTDIR' '--help' '--version' 'flagshow-cards 1.0.0' 'dedication.png' \
+            'closing.png' 'EXIT STATUS'; do
+  grep -qF -- "$want" "$tmp/man.txt" || fail "flagshow-cards(6) does not mention: $want"
+done
+
+# The icons: RGBA PNGs of their size showing the flag (transparent above it, the saffron, white
+# and green bands down the left edge), read back with nothing but the standard library.
+for s in "${sizes[@]}"; do
+  png=$dest/share/icons/hicolor/${s}x$s/apps/$id.png
+  file -b "$png" | grep -q "^PNG image data, $s x $s, 8-bit/color RGBA," || fail "$png: $(file -b "$png")"
+  /usr/bin/python3 - "$png" "$s" <<'PY' || fail "$png does not show the flag"
+import struct, sys, zlib
+path, size = sys.argv[1], int(sys.argv[2])
+data = open(path, "rb").read()
+pos, idat = 8, b""
+while pos < len(data):
+    n, kind = struct.unpack(">I4s", data[pos:pos + 8])
+    if kind == b"IDAT":
+        idat += data[pos + 8:pos + 8 + n]
+    pos += 12 + n
+raw, stride, rows, prev = zlib.decompress(idat), size * 4, [], bytearray(size * 4)
+for r in range(size):
+    f, line = raw[r * (stride + 1)], bytearray(raw[r * (stride + 1) + 1:(r + 1) * (stride + 1)])
+    for i in range(stride):
+        a = line[i - 4] if i >= 4 else 0
+        b = prev[i]
+        c = prev[i - 4] if i >= 4 else 0
+        p = a + b - c
+        pred = [0, a, b, (a + b) // 2,
+                a if abs(p - a) <= min(abs(p - b), abs(p - c)) else b if abs(p - b) <= abs(p - c) else c][f]
+        line[i] = (line[i] + pred) & 255
+    rows.append(line)
+    prev = line
+px = lambda x, y: tuple(rows[y][x * 4:x * 4 + 4])
+h = size * 3 // 4
+top = (size - h) // 2
+saffron, white, green = px(0, top + h // 6), px(0, top + h // 2), px(0, top + 5 * h // 6)
+ok = (px(0, 0)[3] == 0 and px(size - 1, size - 1)[3] == 0
+      and saffron[3] == 255 and saffron[0] > 240 and 60 < saffron[1] < 110 and saffron[2] == 0
+      and white == (255, 255, 255, 255)
+      and green[0] == 0 and green[1] > 150 and green[2] == 0 and green[3] == 255)
+if not ok:
+    print("corner", px(0, 0), "bands", saffron, white, green, file=sys.stderr)
+sys.exit(0 if ok else 1)
+PY
+done
+echo "install tree: ok"

@@ -64,6 +64,7 @@ test: deps-test $(BUILD)/CMakeCache.txt $(SAN)/CMakeCache.txt $(TSAN)/CMakeCache
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(TSAN) && ctest --output-on-failure -R '^(window_|PreciseClock)'
 	$(MAKE) --no-print-directory fuzz-smoke
+	$(MAKE) --no-print-directory test-web
 
 cards: build
 	mkdir -p cards && ./$(BUILD)/flagshow-cards cards
@@ -91,3 +92,5 @@ fuzz: fuzz-build
 
 clean:
 	rm -rf $(BUILD) $(SAN) $(TSAN) $(FUZZ)
+
+include mk/web.mk

@@ -78,7 +78,7 @@ $(WEB)/flagshow-present.js: platform/web/present.js
 
 # Serves the folder on 127.0.0.1 at a free port and prints the address.
 web-serve: web
-	/usr/bin/python3 tests/web/serve.py $(WEB)
+	/usr/bin/python3 web/serve.py $(WEB)
 
 test-web: deps-web-test web build
 	/usr/bin/python3 tests/web/page_test.py $(WEB) $(BUILD)/flagshow-cards

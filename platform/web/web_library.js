@@ -128,16 +128,26 @@ mergeInto(LibraryManager.library, {
   flagshow_web_open__deps: ['$FlagshowWeb'],
   flagshow_web_open: function() {
     var W = FlagshowWeb, canvas = Module['canvas'];
-    if (!canvas || !canvas.transferControlToOffscreen || typeof Worker === 'undefined') return 0;
+    var cannot = function(why) {
+      console.error('flagshow:', why);
+      if (Module['onCannotDraw']) Module['onCannotDraw'](why);
+      return 0;
+    };
+    if (!canvas || !canvas.transferControlToOffscreen || typeof Worker === 'undefined') {
+      return cannot('no canvas that can be drawn from a worker');
+    }
     try {
       W.worker = new Worker(Module['presenter'] || 'flagshow-present.js');
       var off = canvas.transferControlToOffscreen();
       W.worker.postMessage({canvas: off}, [off]);
     } catch (err) {
-      console.error('flagshow:', err);
-      return 0;
+      return cannot(err);
     }
     W.worker.onmessage = W.onWorker;
+    W.worker.onerror = function(e) {
+      e.preventDefault();
+      if (Module['onAbort']) Module['onAbort']('the presenter (a worker) failed: ' + (e.message || 'not loaded'));
+    };
     window.addEventListener('keydown', W.onKey);
     var P = W.probe;
     window.flagshowProbe = {

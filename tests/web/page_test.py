@@ -14,7 +14,7 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'web'))
 from serve import Handler, serve  # noqa: E402
 
 from selenium import webdriver  # noqa: E402
@@ -34,14 +34,15 @@ def check(ok, what):
 
 
 class BrokenHandler(Handler):
-    """Serves /broken/ like the folder, but without the module's .wasm file."""
+    """Serves /without/NAME/ like the folder, but without the file NAME."""
 
     def send_head(self):
-        if self.path.startswith('/broken/'):
-            if self.path.endswith('.wasm'):
+        parts = self.path.split('/', 3)
+        if len(parts) == 4 and parts[1] == 'without':
+            if parts[3] == parts[2]:
                 self.send_error(404)
                 return None
-            self.path = self.path[len('/broken'):]
+            self.path = '/' + parts[3]
         return super().send_head()
 
 
@@ -235,12 +236,16 @@ def failure_runs(d, base):
         return wait_for(d, lambda d: d.execute_script(
             "var m = document.getElementById('message'); return !m.hidden && m.textContent"), 5)
 
-    s = sentence(base + 'broken/')
-    check(bool(s) and 'could not be loaded' in s, 'a failed load: "%s"' % s)
-    script = d.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': 'delete window.WebAssembly;'})
-    s = sentence(base)
-    d.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument', {'identifier': script['identifier']})
-    check(bool(s) and 'WebAssembly' in s, 'no WebAssembly: "%s"' % s)
+    for name in ['flagshow.js', 'flagshow.wasm', 'flagshow-present.js']:
+        s = sentence(base + 'without/%s/' % name)
+        check(bool(s) and 'could not be loaded' in s, 'without %s: "%s"' % (name, s))
+    for lack, source, word in [('no WebAssembly', 'delete window.WebAssembly;', 'WebAssembly'),
+                               ('no canvas in a worker',
+                                'delete HTMLCanvasElement.prototype.transferControlToOffscreen;', 'worker')]:
+        script = d.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': source})
+        s = sentence(base)
+        d.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument', {'identifier': script['identifier']})
+        check(bool(s) and word in s, '%s: "%s"' % (lack, s))
 
 
 def main():

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Serves a folder on 127.0.0.1 at a free port: `serve.py FOLDER` prints the address and serves
-until interrupted. The page test imports serve() to do the same in a thread."""
+until interrupted (`make web-serve`). The page test imports serve() to do the same in a thread."""
 import functools
 import http.server
 import sys

@@ -5,7 +5,8 @@
 // The JavaScript half, in web_library.js. The two waits suspend the show (Asyncify).
 extern "C" {
 int flagshow_web_open();
-void flagshow_web_frame(int kind, long arg, const std::uint8_t* pixels, const std::uint8_t* palette);
+void flagshow_web_frame(int kind, long arg, double start_ms, const std::uint8_t* pixels,
+                        const std::uint8_t* palette);
 void flagshow_web_pause_until(double deadline_ms);
 void flagshow_web_wait_key();
 void flagshow_web_finished();
@@ -43,7 +44,7 @@ void WebBackend::frame(const BlockingCall& call, const Surface& s) {
   call_length_ = call.kind == Blocking::Delay   ? std::chrono::milliseconds(call.arg)
                  : call.kind == Blocking::Sleep ? std::chrono::seconds(call.arg)
                                                 : std::chrono::nanoseconds(-1);
-  flagshow_web_frame(static_cast<int>(call.kind), call.arg, s.data(), palette_.data());
+  flagshow_web_frame(static_cast<int>(call.kind), call.arg, call_start_, s.data(), palette_.data());
 }
 
 void WebBackend::pause(std::chrono::nanoseconds d) {

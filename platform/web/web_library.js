@@ -174,13 +174,13 @@ mergeInto(LibraryManager.library, {
   // and twice per frame period during a run of shorter pauses, so that each animation frame finds
   // a frame at most half a period old.
   flagshow_web_frame__deps: ['$FlagshowWeb'],
-  flagshow_web_frame: function(kind, arg, pixels, palette) {
+  flagshow_web_frame: function(kind, arg, start, pixels, palette) {
     var W = FlagshowWeb, calls = W.probe.calls, name = W.kinds[kind], last = calls[calls.length - 1];
     var now = performance.now();
     if (last && last.kind === name && last.arg === arg) {
       last.n++;
     } else {
-      calls.push({kind: name, arg: arg, n: 1, t: now, end: null});
+      calls.push({kind: name, arg: arg, n: 1, t: start, end: null});
     }
     var brief = name === 'delay' && arg < 4;
     if (brief && now - W.lastPost < W.period / 2) return;

@@ -154,11 +154,19 @@ def main_run(d, base, cards, scratch, figures):
         return
     dots, getch = entry(cs, 'delay', 1), entry(cs, 'getch', 0)
     ratio = (getch['t'] - dots['t']) / 10001
-    figures['dots phase / 10.001 s'] = round(ratio, 4)
+    figures['dots phase / 10.001 s'] = round(ratio, 5)
     check(dots['n'] == 10001 and 1.0 <= ratio < 1.5, 'dots: %d pauses of 1 ms, %.4f x nominal' % (dots['n'], ratio))
     time.sleep(0.3)
     check(calls(d)[-1]['kind'] == 'getch', 'the prompt waits for a key')
     same_picture(d, os.path.join(cards, 'dedication.png'), scratch, 'prompt')
+    # A double click toggles full screen and is no key for the show.
+    toggled = []
+    for want in (True, False):
+        ActionChains(d).double_click(d.find_element('id', 'canvas')).perform()
+        toggled.append(bool(wait_for(
+            d, lambda d: d.execute_script('return document.fullscreenElement !== null') == want, 2)))
+    check(toggled == [True, True] and calls(d)[-1]['kind'] == 'getch',
+          'a double click enters full screen, another leaves it, and the prompt still waits')
 
     press(d)
     cs = wait_for(d, lambda d: (lambda cs: entry(cs, 'sleep', 2) and cs)(calls(d)), 5)
@@ -172,7 +180,7 @@ def main_run(d, base, cards, scratch, figures):
     if not check(cs is not None, 'India follows with its 3-s pause'):
         return
     title = entry(cs, 'sleep', 2)
-    figures['2-s pause / 2 s'] = round((title['end'] - title['t']) / 2000, 4)
+    figures['2-s pause / 2 s'] = round((title['end'] - title['t']) / 2000, 5)
     check(1.0 <= figures['2-s pause / 2 s'] < 1.5, 'the title\'s pause: %.4f x 2 s' % figures['2-s pause / 2 s'])
     time.sleep(0.2)
     same_picture(d, os.path.join(cards, 'flag-01-india.png'), scratch, 'India')

@@ -60,9 +60,9 @@ def start_browser(profile):
     return d
 
 
-def viewport(d, w, h):
+def viewport(d, w, h, dpr=1):
     d.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
-                      {'width': w, 'height': h, 'deviceScaleFactor': 1, 'mobile': False})
+                      {'width': w, 'height': h, 'deviceScaleFactor': dpr, 'mobile': False})
 
 
 def calls(d):
@@ -199,13 +199,17 @@ def main_run(d, base, cards, scratch, figures):
     time.sleep(0.1)
     same_picture(d, os.path.join(cards, 'closing.png'), scratch, 'closing')
 
-    # Scaling follows the viewport: the largest whole multiple, or smaller than 1x keeping 4:3.
-    for w, h, want in [(1300, 1000, [10, 20, 1280, 960]), (1919, 1080, [319, 60, 1280, 960]),
-                       (500, 300, [50, 0, 400, 300]), (640, 480, [0, 0, 640, 480])]:
-        viewport(d, w, h)
+    # Scaling follows the viewport: the largest whole multiple of device pixels, or smaller than 1x
+    # keeping 4:3; centred on whole device pixels.
+    for w, h, dpr, want in [(1300, 1000, 1, [10, 20, 1280, 960]), (1919, 1080, 1, [319, 60, 1280, 960]),
+                            (500, 300, 1, [50, 0, 400, 300]), (1000, 700, 1.5, [220 / 3, 30, 2560 / 3, 640]),
+                            (640, 480, 2, [0, 0, 640, 480]), (640, 480, 1, [0, 0, 640, 480])]:
+        viewport(d, w, h, dpr)
         time.sleep(0.1)
         got = d.execute_script('var r = canvas.getBoundingClientRect(); return [r.left, r.top, r.width, r.height];')
-        check(got == want, 'viewport %dx%d: canvas at %s, want %s' % (w, h, got, want))
+        check(all(abs(g - x) < 0.02 for g, x in zip(got, want)),
+              'viewport %dx%d at %gx: canvas at %s, want %s' % (w, h, dpr, [round(g, 2) for g in got],
+                                                             [round(x, 2) for x in want]))
 
     # PC key codes, as the desktop program gives them.
     table = [({'key': 'a', 'code': 'KeyA'}, [97]), ({'key': 'A', 'code': 'KeyA', 'shiftKey': True}, [65]),

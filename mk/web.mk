@@ -26,7 +26,7 @@ WEB_LDFLAGS := -O2 -sASYNCIFY -sASYNCIFY_STACK_SIZE=16384 \
                --js-library platform/web/web_library.js \
                $(foreach f,$(WEB_FONTS),--embed-file $(f)@/fonts/$(notdir $(f)))
 
-.PHONY: web web-serve test-web deps-web deps-web-test
+.PHONY: web web-serve test-web web-bench clean-web deps-web deps-web-test
 
 deps-web:
 	$(call install_missing,$(WEB_PKGS))
@@ -82,3 +82,10 @@ web-serve: web
 
 test-web: deps-web-test web build
 	/usr/bin/python3 tests/web/page_test.py $(WEB) $(BUILD)/flagshow-cards
+
+# The page's start-up and pause timing in headless Chromium, over a few loads.
+web-bench: deps-web-test web
+	/usr/bin/python3 bench/web_bench.py $(WEB)
+
+clean-web:
+	rm -rf $(WEB) $(WEB_WORK)

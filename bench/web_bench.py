@@ -17,10 +17,10 @@ import page_test as t  # noqa: E402
 def one_run(d, base):
     d.get(base)
     load_at = d.execute_script("return performance.getEntriesByType('navigation')[0].loadEventStart")
-    cs = t.wait_for(d, lambda d: (lambda cs: t.entry(cs, 'getch', 0) and cs)(t.calls(d)), 30, step=0.2)
+    t.when(d, 'getch')
     t.press(d)
-    cs = t.wait_for(d, lambda d: (lambda cs: t.entry(cs, 'sleep', 2) and t.entry(cs, 'sleep', 2)['end'] and cs)(
-        t.calls(d)), 10, step=0.2)
+    t.when(d, 'sleep', 3)
+    cs = t.calls(d)
     dots, getch, title = t.entry(cs, 'delay', 1), t.entry(cs, 'getch', 0), t.entry(cs, 'sleep', 2)
     return (d.execute_script('return flagshowProbe.firstDotsAt()') - load_at,
             (getch['t'] - dots['t']) / 10001, (title['end'] - title['t']) / 2000)

@@ -12,7 +12,8 @@
 //   of 4 ms or more, at most once per refresh during shorter pauses. The worker draws the newest
 //   one at each animation frame, so the show's thread never waits for drawing;
 // - key presses become PC key codes on the same bounded queue as the desktop program.
-// The page (web/index.html) scales and centres the canvas and reports a failed start.
+// The page (web/index.html) starts the presenter with the canvas while the module loads, scales and
+// centres the canvas and reports a failed start.
 //
 // Limitations: one backend per page; the browser needs OffscreenCanvas in workers. performance.now() is
 // coarsened by browsers (to 100 us in a page that is not cross-origin isolated), so a single 1 ms pause is
@@ -38,7 +39,7 @@ class WebBackend : public Backend {
   WebBackend(const WebBackend&) = delete;
   WebBackend& operator=(const WebBackend&) = delete;
 
-  // Hands the page's canvas to the presenter; false when there is no canvas or no worker.
+  // Connects to the presenter the page started with its canvas; false when there is none.
   bool open() override;
   void frame(const BlockingCall& call, const Surface& s) override;
   void pause(std::chrono::nanoseconds d) override;

@@ -3,7 +3,8 @@
 //
 // The page may read `window.flagshowProbe` (read-only): the blocking calls the show has made, each
 // run of equal calls as one entry {kind, arg, n, t, end} in performance.now() milliseconds; the
-// time the first frame of the dots was presented; when the show returned; the palette registers;
+// time the first frame of the dots was presented; when the show returned, and a promise for a
+// call or the end to come; the palette registers;
 // the canvas's pixels as drawn (a promise of RGBA bytes); the codes a key event would give.
 
 mergeInto(LibraryManager.library, {
@@ -22,7 +23,7 @@ mergeInto(LibraryManager.library, {
     reads: {},
     reading: 0,
     dotsFrame: null,
-    probe: {calls: [], firstDotsAt: null, finishedAt: null},
+    probe: {calls: [], firstDotsAt: null, finishedAt: null, waiters: []},
     kinds: ['delay', 'sleep', 'kbhit', 'getch'],
 
     // Runs f after the browser has had a turn, without the clamp timers get.
@@ -79,6 +80,15 @@ mergeInto(LibraryManager.library, {
       }
     },
 
+    // Settles the probe's promises whose call has come, after the show's next wait begins.
+    wakeWatchers: function() {
+      var P = FlagshowWeb.probe;
+      if (!P.waiters.length) return;
+      setTimeout(function() {
+        P.waiters = P.waiters.filter(function(w) { return !w(); });
+      }, 0);
+    },
+
     // PC key codes for a keydown event, as the desktop program gives them: [], [code] or [0, scan].
     pcCodes: function(e) {
       var named = {
@@ -127,33 +137,35 @@ mergeInto(LibraryManager.library, {
 
   flagshow_web_open__deps: ['$FlagshowWeb'],
   flagshow_web_open: function() {
-    var W = FlagshowWeb, canvas = Module['canvas'];
-    var cannot = function(why) {
-      console.error('flagshow:', why);
-      if (Module['onCannotDraw']) Module['onCannotDraw'](why);
-      return 0;
-    };
-    if (!canvas || !canvas.transferControlToOffscreen || typeof Worker === 'undefined') {
-      return cannot('no canvas that can be drawn from a worker');
-    }
-    try {
-      W.worker = new Worker(Module['presenter'] || 'flagshow-present.js');
-      var off = canvas.transferControlToOffscreen();
-      W.worker.postMessage({canvas: off}, [off]);
-    } catch (err) {
-      return cannot(err);
-    }
+    // The page has started the presenter and handed it the canvas.
+    var W = FlagshowWeb;
+    W.worker = Module['presenter'];
+    if (!W.worker) return 0;
     W.worker.onmessage = W.onWorker;
-    W.worker.onerror = function(e) {
-      e.preventDefault();
-      if (Module['onAbort']) Module['onAbort']('the presenter (a worker) failed: ' + (e.message || 'not loaded'));
-    };
     window.addEventListener('keydown', W.onKey);
     var P = W.probe;
     window.flagshowProbe = {
       calls: function() { return JSON.parse(JSON.stringify(P.calls)); },
       firstDotsAt: function() { return P.firstDotsAt; },
       finishedAt: function() { return P.finishedAt; },
+      // A promise of calls() once a call of this kind and argument has begun (kind 'end': once the
+      // show has returned), so a watcher need not poll the page while the show runs.
+      when: function(kind, arg) {
+        var self = this;
+        return new Promise(function(resolve) {
+          var met = function() {
+            return kind === 'end' ? P.finishedAt !== null : P.calls.some(function(c) {
+              return c.kind === kind && c.arg === arg;
+            });
+          };
+          if (met()) return resolve(self.calls());
+          P.waiters.push(function() {
+            if (!met()) return false;
+            resolve(self.calls());
+            return true;
+          });
+        });
+      },
       register: function(n) {
         var v = _flagshow_web_register(n);
         return v < 0 ? null : [v >> 16 & 63, v >> 8 & 63, v & 63];
@@ -181,6 +193,7 @@ mergeInto(LibraryManager.library, {
       last.n++;
     } else {
       calls.push({kind: name, arg: arg, n: 1, t: start, end: null});
+      W.wakeWatchers();
     }
     var brief = name === 'delay' && arg < 4;
     if (brief && now - W.lastPost < W.period / 2) return;
@@ -211,5 +224,8 @@ mergeInto(LibraryManager.library, {
   },
 
   flagshow_web_finished__deps: ['$FlagshowWeb'],
-  flagshow_web_finished: function() { FlagshowWeb.probe.finishedAt = performance.now(); }
+  flagshow_web_finished: function() {
+    FlagshowWeb.probe.finishedAt = performance.now();
+    FlagshowWeb.wakeWatchers();
+  }
 });

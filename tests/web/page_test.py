@@ -79,6 +79,12 @@ def wait_for(d, pred, timeout, step=0.05):
     return None
 
 
+def when(d, kind, arg=0, timeout=30):
+    """calls() once a call of this kind and argument has begun ('end': the show returned)."""
+    d.set_script_timeout(timeout)
+    return d.execute_async_script('flagshowProbe.when(arguments[0], arguments[1]).then(arguments[2]);', kind, arg)
+
+
 def entry(cs, kind, arg):
     return next((c for c in cs if c['kind'] == kind and c['arg'] == arg), None)
 
@@ -112,18 +118,14 @@ def same_picture(d, png, scratch, name):
                  % (name, os.path.basename(png), len(bad), first, out))
 
 
-def saffron_seen_at(d, timeout_ms):
-    """When the canvas first showed saffron in its top third (performance.now()), or None."""
+def saffron_in_top_third(d):
     return d.execute_async_script('''
-        var done = arguments[0], until = performance.now() + %d;
-        (function look() {
-          flagshowProbe.pixels().then(function (b) {
-            for (var i = 0; i < 640 * 159 * 4; i += 4)
-              if (b[i] === %d && b[i + 1] === %d && b[i + 2] === %d) return done(performance.now());
-            if (performance.now() > until) return done(null);
-            setTimeout(look, 20);
-          });
-        })();''' % ((timeout_ms,) + SAFFRON))
+        var done = arguments[0];
+        flagshowProbe.pixels().then(function (b) {
+          var n = 0;
+          for (var i = 0; i < 640 * 159 * 4; i += 4) if (b[i] === %d && b[i + 1] === %d && b[i + 2] === %d) n++;
+          done(n);
+        });''' % SAFFRON)
 
 
 def press(d, key='x'):
@@ -143,15 +145,14 @@ def main_run(d, base, cards, scratch, figures):
     check(page[7], 'the canvas has the keyboard focus after loading')
     check(page[8] in ('pixelated', 'crisp-edges') and page[9] == 'rgb(0, 0, 0)', 'crisp scaling on black: %s' % page[8:10])
 
-    seen = saffron_seen_at(d, 1500)
-    check(seen is not None and seen - load_at < 1000,
-          'saffron dots in the top third %s ms after the load event' % (seen and round(seen - load_at)))
-    first = wait_for(d, lambda d: d.execute_script('return flagshowProbe.firstDotsAt()'), 1)
+    # The first frame of the dots holds a saffron dot in the top third: it must be on the canvas
+    # within a second of the load event, and the canvas must show the dots there.
+    first = wait_for(d, lambda d: d.execute_script('return flagshowProbe.firstDotsAt()'), 5)
     figures['start-up (first dots presented after the load event, ms)'] = round(first - load_at, 1) if first else None
+    check(first is not None and first - load_at < 1000 and saffron_in_top_third(d) > 0,
+          'saffron dots in the top third, presented %s ms after the load event' % (first and round(first - load_at)))
 
-    cs = wait_for(d, lambda d: (lambda cs: entry(cs, 'getch', 0) and cs)(calls(d)), 20, step=0.2)
-    if not check(cs is not None, 'the prompt appears'):
-        return
+    cs = when(d, 'getch')
     dots, getch = entry(cs, 'delay', 1), entry(cs, 'getch', 0)
     ratio = (getch['t'] - dots['t']) / 10001
     figures['dots phase / 10.001 s'] = round(ratio, 5)
@@ -169,16 +170,14 @@ def main_run(d, base, cards, scratch, figures):
           'a double click enters full screen, another leaves it, and the prompt still waits')
 
     press(d)
-    cs = wait_for(d, lambda d: (lambda cs: entry(cs, 'sleep', 2) and cs)(calls(d)), 5)
-    if not check(cs is not None and entry(cs, 'delay', 10) and entry(cs, 'delay', 10)['n'] == 89,
+    cs = when(d, 'sleep', 2)
+    if not check(entry(cs, 'delay', 10) and entry(cs, 'delay', 10)['n'] == 89,
                  'a key at the prompt: the wave of 89 steps, then the title'):
         return
     time.sleep(0.2)
     same_picture(d, os.path.join(cards, 'title.png'), scratch, 'title')
 
-    cs = wait_for(d, lambda d: (lambda cs: entry(cs, 'sleep', 3) and cs)(calls(d)), 5)
-    if not check(cs is not None, 'India follows with its 3-s pause'):
-        return
+    cs = when(d, 'sleep', 3)
     title = entry(cs, 'sleep', 2)
     figures['2-s pause / 2 s'] = round((title['end'] - title['t']) / 2000, 5)
     check(1.0 <= figures['2-s pause / 2 s'] < 1.5, 'the title\'s pause: %.4f x 2 s' % figures['2-s pause / 2 s'])
@@ -187,10 +186,7 @@ def main_run(d, base, cards, scratch, figures):
     check(calls(d)[-1]['kind'] == 'sleep', 'still in India\'s pause when the key is pressed')
     press(d)
 
-    done = wait_for(d, lambda d: d.execute_script('return flagshowProbe.finishedAt()'), 20, step=0.2)
-    if not check(done is not None, 'the show returns after a key during India\'s pause'):
-        return
-    kinds = [(c['kind'], c['arg'], c['n']) for c in calls(d)]
+    kinds = [(c['kind'], c['arg'], c['n']) for c in when(d, 'end')]
     i = kinds.index(('sleep', 3, 1))
     check(kinds[i + 1:] == [('kbhit', 0, 1), ('delay', 100, 64), ('sleep', 2, 1)],
           'the closing card follows India at once: %s' % kinds[i + 1:])
@@ -235,11 +231,11 @@ def held_key_run(d, base):
     press(d)
     time.sleep(1)
     check([c['kind'] for c in calls(d)] == ['delay'], 'a key during the dots: the dots go on')
-    cs = wait_for(d, lambda d: (lambda cs: entry(cs, 'delay', 10) and cs)(calls(d)), 20, step=0.2)
-    if check(cs is not None, 'the held key is taken at the prompt and the wave starts'):
-        dots, getch = entry(cs, 'delay', 1), entry(cs, 'getch', 0)
-        check(dots['n'] == 10001 and getch['t'] - dots['t'] >= 10001,
-              'the held key did not shorten the dots (%d pauses, %.0f ms)' % (dots['n'], getch['t'] - dots['t']))
+    cs = when(d, 'delay', 10)
+    dots, getch = entry(cs, 'delay', 1), entry(cs, 'getch', 0)
+    check(dots['n'] == 10001 and getch['t'] - dots['t'] >= 10001,
+          'the held key is taken at the prompt, after the whole dots (%d pauses, %.0f ms), and the wave starts'
+          % (dots['n'], getch['t'] - dots['t']))
 
 
 def failure_runs(d, base):
@@ -277,9 +273,12 @@ def main():
         server, base = serve(folder, handler=BrokenHandler)
         d = start_browser(os.path.join(scratch, 'profile'))
         try:
-            main_run(d, base, cards, scratch, figures)
-            held_key_run(d, base)
-            failure_runs(d, base)
+            for run in (lambda: main_run(d, base, cards, scratch, figures), lambda: held_key_run(d, base),
+                        lambda: failure_runs(d, base)):
+                try:
+                    run()
+                except Exception as e:  # a wait that timed out, a page that stopped answering
+                    check(False, 'stopped: %s: %s' % (type(e).__name__, str(e).splitlines()[0] if str(e) else ''))
         finally:
             d.quit()
             server.shutdown()

@@ -3,7 +3,8 @@
 //
 // The page may read `window.flagshowProbe` (read-only): the blocking calls the show has made, each
 // run of equal calls as one entry {kind, arg, n, t, end} in performance.now() milliseconds; the
-// time the first frame of the dots was presented; when the show returned, and a promise for a
+// time the first frame of the dots was presented; how many frames were presented so far, and the
+// display's frame period; when the show returned, and a promise for a
 // call or the end to come; the palette registers;
 // the canvas's pixels as drawn (a promise of RGBA bytes); the codes a key event would give.
 
@@ -23,7 +24,7 @@ mergeInto(LibraryManager.library, {
     reads: {},
     reading: 0,
     dotsFrame: null,
-    probe: {calls: [], firstDotsAt: null, finishedAt: null, waiters: []},
+    probe: {calls: [], firstDotsAt: null, finishedAt: null, waiters: [], presented: 0},
     kinds: ['delay', 'sleep', 'kbhit', 'getch'],
 
     // Runs f after the browser has had a turn, without the clamp timers get.
@@ -69,6 +70,7 @@ mergeInto(LibraryManager.library, {
       if (m.presented !== undefined) {
         var at = m.at - performance.timeOrigin;
         W.period = m.period;
+        W.probe.presented++;
         if (W.probe.firstDotsAt === null && W.dotsFrame !== null && m.presented >= W.dotsFrame) {
           W.probe.firstDotsAt = at;
         }
@@ -147,6 +149,7 @@ mergeInto(LibraryManager.library, {
     window.flagshowProbe = {
       calls: function() { return JSON.parse(JSON.stringify(P.calls)); },
       firstDotsAt: function() { return P.firstDotsAt; },
+      presented: function() { return {frames: P.presented, period: W.period}; },
       finishedAt: function() { return P.finishedAt; },
       // A promise of calls() once a call of this kind and argument has begun (kind 'end': once the
       // show has returned), so a watcher need not poll the page while the show runs.

@@ -153,7 +153,12 @@ def main_run(d, base, cards, scratch, figures):
           'saffron dots in the top third, presented %s ms after the load event' % (first and round(first - load_at)))
 
     cs = when(d, 'getch')
+    shown = d.execute_script('return flagshowProbe.presented()')
     dots, getch = entry(cs, 'delay', 1), entry(cs, 'getch', 0)
+    refreshes = (getch['t'] - dots['t']) / shown['period']
+    figures['frames presented during the dots / refreshes'] = round(shown['frames'] / refreshes, 3)
+    check(shown['frames'] >= refreshes / 2, 'the display keeps up: %d frames presented in %.0f refreshes of %.2f ms'
+          % (shown['frames'], refreshes, shown['period']))
     ratio = (getch['t'] - dots['t']) / 10001
     figures['dots phase / 10.001 s'] = round(ratio, 5)
     check(dots['n'] == 10001 and 1.0 <= ratio < 1.5, 'dots: %d pauses of 1 ms, %.4f x nominal' % (dots['n'], ratio))

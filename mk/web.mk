@@ -1,6 +1,6 @@
 # The show as a web page: `make web` builds the static folder $(WEB) (index.html, flagshow.js,
-# flagshow.wasm, flagshow-present.js) with Debian's emscripten, offline; `make web-serve` serves it on 127.0.0.1;
-# `make test-web` drives the page in headless Chromium.
+# flagshow.wasm, flagshow-present.js) with Debian's emscripten, offline; `make web-serve` serves it
+# on 127.0.0.1; `make test-web` drives the page in headless Chromium; `make web-bench` times it.
 #
 # Object files, the generated font tables and emscripten's cache live in $(WEB_WORK), so the build
 # writes nothing outside the worktree and $(WEB) holds only what a server has to host.
@@ -35,7 +35,7 @@ deps-web-test:
 	$(call install_missing,$(WEB_TEST_PKGS))
 
 web: deps-web
-	$(MAKE) --no-print-directory $(WEB)/index.html $(WEB)/flagshow.js $(WEB)/flagshow-present.js
+	$(MAKE) --no-print-directory -j $(JOBS) $(WEB)/index.html $(WEB)/flagshow.js $(WEB)/flagshow-present.js
 
 # Emscripten's prebuilt libraries, linked rather than copied: anything it builds or locks goes here.
 $(WEB_WORK)/em-cache/sysroot_install.stamp:
@@ -56,15 +56,18 @@ $(WEB_WORK)/hershey_tables.cpp: $(WEB_WORK)/hershey_tables $(WEB_FONTS)
 
 $(WEB_WORK)/obj/%.o: %.cpp $(WEB_WORK)/include/hersheyfont.h $(WEB_WORK)/em-cache/sysroot_install.stamp
 	@mkdir -p $(dir $@)
-	$(WEB_ENV) em++ $(WEB_CXXFLAGS) -c $< -o $@
+	@echo "em++ $<"
+	@$(WEB_ENV) em++ $(WEB_CXXFLAGS) -c $< -o $@
 
 $(WEB_WORK)/obj/hershey_tables.o: $(WEB_WORK)/hershey_tables.cpp $(WEB_WORK)/em-cache/sysroot_install.stamp
 	@mkdir -p $(dir $@)
-	$(WEB_ENV) em++ $(WEB_CXXFLAGS) -c $< -o $@
+	@echo "em++ $<"
+	@$(WEB_ENV) em++ $(WEB_CXXFLAGS) -c $< -o $@
 
 $(WEB)/flagshow.js: $(WEB_OBJECTS) platform/web/web_library.js $(WEB_FONTS)
 	@mkdir -p $(WEB)
-	$(WEB_ENV) em++ $(WEB_LDFLAGS) $(WEB_OBJECTS) -o $@
+	@echo "em++ -o $@ (and flagshow.wasm)"
+	@$(WEB_ENV) em++ $(WEB_LDFLAGS) $(WEB_OBJECTS) -o $@
 
 $(WEB)/index.html: web/index.html
 	@mkdir -p $(WEB)

@@ -185,7 +185,7 @@ def main_run(d, base, cards, scratch, figures):
     cs = when(d, 'sleep', 3)
     title = entry(cs, 'sleep', 2)
     figures['2-s pause / 2 s'] = round((title['end'] - title['t']) / 2000, 5)
-    check(1.0 <= figures['2-s pause / 2 s'] < 1.5, 'the title\'s pause: %.4f x 2 s' % figures['2-s pause / 2 s'])
+    check(1.0 <= figures['2-s pause / 2 s'] < 1.5, 'the title\'s pause: %.5f x 2 s' % figures['2-s pause / 2 s'])
     time.sleep(0.2)
     same_picture(d, os.path.join(cards, 'flag-01-india.png'), scratch, 'India')
     check(calls(d)[-1]['kind'] == 'sleep', 'still in India\'s pause when the key is pressed')

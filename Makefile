@@ -65,6 +65,7 @@ test: deps-test $(BUILD)/CMakeCache.txt $(SAN)/CMakeCache.txt $(TSAN)/CMakeCache
 	cd $(TSAN) && ctest --output-on-failure -R '^(window_|PreciseClock)'
 	$(MAKE) --no-print-directory fuzz-smoke
 	$(MAKE) --no-print-directory test-package
+	$(MAKE) --no-print-directory test-web
 
 cards: build
 	mkdir -p cards && ./$(BUILD)/flagshow-cards cards
@@ -94,3 +95,4 @@ clean:
 	rm -rf $(BUILD) $(SAN) $(TSAN) $(FUZZ)
 
 include mk/package.mk
+include mk/web.mk

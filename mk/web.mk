@@ -1,0 +1,94 @@
+# The show as a web page: `make web` builds the static folder $(WEB) (index.html, flagshow.js,
+# flagshow.wasm, flagshow-present.js) with Debian's emscripten, offline; `make web-serve` serves it
+# on 127.0.0.1; `make test-web` drives the page in headless Chromium; `make web-bench` times it.
+#
+# Object files, the generated font tables and emscripten's cache live in $(WEB_WORK), so the build
+# writes nothing outside the worktree and $(WEB) holds only what a server has to host.
+
+WEB := build-web
+WEB_WORK := build-web-work
+WEB_FONT_DIR := /usr/share/hershey-fonts
+WEB_FONTS := $(addprefix $(WEB_FONT_DIR)/,futural.jhf timesr.jhf timesrb.jhf)
+WEB_PKGS := emscripten g++ make hershey-fonts-data libhersheyfont-dev python3
+WEB_TEST_PKGS := $(WEB_PKGS) chromium chromium-driver python3-selenium imagemagick
+
+# The core, the flags and the show compiled unchanged, with the web backend instead of a desktop one.
+WEB_SOURCES := $(wildcard platform/*.cpp flags/*.cpp) $(filter-out show/main.cpp,$(wildcard show/*.cpp)) \
+               $(wildcard platform/web/*.cpp)
+WEB_OBJECTS := $(patsubst %.cpp,$(WEB_WORK)/obj/%.o,$(WEB_SOURCES)) $(WEB_WORK)/obj/hershey_tables.o
+
+WEB_ENV := EM_CACHE=$(abspath $(WEB_WORK))/em-cache NODE_PATH=/usr/share/nodejs
+WEB_CXXFLAGS := -std=c++20 -O2 -I. -isystem $(WEB_WORK)/include -Wall -Wextra -Wpedantic -Wshadow -Wconversion \
+                -Wno-sign-conversion -Werror -MMD -MP
+WEB_LDFLAGS := -O2 -sASYNCIFY -sASYNCIFY_STACK_SIZE=16384 \
+               -sASYNCIFY_IMPORTS='["flagshow_web_pause_until","flagshow_web_wait_key"]' \
+               -sENVIRONMENT=web -sINITIAL_MEMORY=16MB -sEXIT_RUNTIME=0 \
+               --js-library platform/web/web_library.js \
+               $(foreach f,$(WEB_FONTS),--embed-file $(f)@/fonts/$(notdir $(f)))
+
+.PHONY: web web-serve test-web web-bench clean-web deps-web deps-web-test
+
+deps-web:
+	$(call install_missing,$(WEB_PKGS))
+
+deps-web-test:
+	$(call install_missing,$(WEB_TEST_PKGS))
+
+web: deps-web
+	$(MAKE) --no-print-directory -j $(JOBS) $(WEB)/index.html $(WEB)/flagshow.js $(WEB)/flagshow-present.js
+
+# Emscripten's prebuilt libraries, linked rather than copied: anything it builds or locks goes here.
+$(WEB_WORK)/em-cache/sysroot_install.stamp:
+	rm -rf $(WEB_WORK)/em-cache && mkdir -p $(WEB_WORK)/em-cache
+	cp -rs /usr/share/emscripten/cache/sysroot $(WEB_WORK)/em-cache/
+	cp /usr/share/emscripten/cache/sysroot_install.stamp $@
+
+# libhersheyfont's header, for its struct layout; the rest of /usr/include is not for WebAssembly.
+$(WEB_WORK)/include/hersheyfont.h: /usr/include/hersheyfont.h
+	mkdir -p $(dir $@) && cp $< $@
+
+$(WEB_WORK)/hershey_tables: tools/hershey_tables.cpp platform/web/hershey_tables.h
+	mkdir -p $(dir $@)
+	g++ -std=c++20 -O2 -I. -Wall -Wextra -Werror $< -lhersheyfont -o $@
+
+$(WEB_WORK)/hershey_tables.cpp: $(WEB_WORK)/hershey_tables $(WEB_FONTS)
+	./$(WEB_WORK)/hershey_tables $@ $(WEB_FONTS)
+
+$(WEB_WORK)/obj/%.o: %.cpp $(WEB_WORK)/include/hersheyfont.h $(WEB_WORK)/em-cache/sysroot_install.stamp
+	@mkdir -p $(dir $@)
+	@echo "em++ $<"
+	@$(WEB_ENV) em++ $(WEB_CXXFLAGS) -c $< -o $@
+
+$(WEB_WORK)/obj/hershey_tables.o: $(WEB_WORK)/hershey_tables.cpp $(WEB_WORK)/em-cache/sysroot_install.stamp
+	@mkdir -p $(dir $@)
+	@echo "em++ $<"
+	@$(WEB_ENV) em++ $(WEB_CXXFLAGS) -c $< -o $@
+
+$(WEB)/flagshow.js: $(WEB_OBJECTS) platform/web/web_library.js $(WEB_FONTS)
+	@mkdir -p $(WEB)
+	@echo "em++ -o $@ (and flagshow.wasm)"
+	@$(WEB_ENV) em++ $(WEB_LDFLAGS) $(WEB_OBJECTS) -o $@
+
+$(WEB)/index.html: web/index.html
+	@mkdir -p $(WEB)
+	cp $< $@
+
+$(WEB)/flagshow-present.js: platform/web/present.js
+	@mkdir -p $(WEB)
+	cp $< $@
+
+-include $(WEB_OBJECTS:.o=.d)
+
+# Serves the folder on 127.0.0.1 at a free port and prints the address.
+web-serve: web
+	/usr/bin/python3 web/serve.py $(WEB)
+
+test-web: deps-web-test web build
+	/usr/bin/python3 tests/web/page_test.py $(WEB) $(BUILD)/flagshow-cards
+
+# The page's start-up and pause timing in headless Chromium, over a few loads.
+web-bench: deps-web-test web
+	/usr/bin/python3 bench/web_bench.py $(WEB)
+
+clean-web:
+	rm -rf $(WEB) $(WEB_WORK)

@@ -196,6 +196,21 @@ check "nothing outside out changed" outside_unchanged
 SECS=$worst
 check "ends within 1 s of the signal (worst ${worst}s)" quick 1
 
+# SIGINT ignored when the tool starts (as in a background job of a script) stays ignored.
+sandbox inherited-ignored-sigint
+BEFORE=$(snapshot)
+(trap '' INT && exec "$CARDS" "$OUT" >/dev/null 2>&1) &
+pid=$!
+sleep 0.05
+kill -s INT "$pid" 2>/dev/null
+t0=$(date +%s.%N)
+wait "$pid"
+STATUS=$? SECS=$(echo "$(date +%s.%N) - $t0" | bc) ERR=""
+report
+check "status 0 (got $STATUS)" [ "$STATUS" = 0 ]
+check "79 cards" [ "$(card_count)" = 79 ]
+check "cards whole" cards_whole
+
 # --- Write failures ------------------------------------------------------------------------------------
 # Over an existing set of cards: the failing card keeps its old content, the earlier ones are whole.
 failed_run() {  # failed_run CARD REASON

@@ -51,6 +51,12 @@ void make_folder() {
     if (::link(first.c_str(), (folder + "/" + name).c_str()) != 0) fail("cannot link the font file", errno);
 }
 
+void remove_folder() {
+  for (const char* name : {"futural.jhf", "timesr.jhf", "timesrb.jhf"})
+    ::unlink((folder + "/" + name).c_str());
+  ::rmdir(folder.c_str());
+}
+
 void write_font(const std::uint8_t* data, std::size_t size) {
   const int fd = ::open((folder + "/futural.jhf").c_str(), O_WRONLY | O_TRUNC);
   if (fd < 0) fail("cannot open the font file", errno);
@@ -96,6 +102,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   // Before libFuzzer closes stderr for -close_fd_mask=2.
   flagshow::report_fd = ::dup(2);
   flagshow::make_folder();
+  std::atexit(flagshow::remove_folder);
   return 0;
 }
 

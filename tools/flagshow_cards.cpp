@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -414,16 +415,17 @@ int main(int argc, char** argv) {
   if (!folder.open(dir, &error)) return fail(error);
 
   flagshow::HeadlessBackend backend;
-  ContactSheet sheet;
+  std::unique_ptr<ContactSheet> sheet;
+  if (docs) sheet = std::make_unique<ContactSheet>();
   CardWriter writer{folder, backend};
   writer.docs = docs;
-  if (docs) writer.sheet = &sheet;
+  writer.sheet = sheet.get();
   backend.set_hook([&writer](const BlockingCall& c, const Surface& s) { writer(c, s); });
   flagshow::run_headless(backend, flagshow::main);
   if (!writer.error.empty()) return fail(writer.error);
   if (docs) {
     if (!folder.replace(
-            "flags.png", [&](std::FILE* f, std::string* why) { return sheet.write(f, why); }, &error))
+            "flags.png", [&](std::FILE* f, std::string* why) { return sheet->write(f, why); }, &error))
       return fail(error);
     ++writer.written;
   }

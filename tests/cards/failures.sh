@@ -54,10 +54,13 @@ run() {
   (cd "$T" && env "${envs[@]}" timeout -s KILL 20 "$CARDS" "$@" >"$T.stdout" 2>"$T.stderr")
   STATUS=$?
   t1=$(date +%s.%N)
-  SECS=$(echo "$t1 - $t0" | bc)
+  SECS=$(since "$t0" "$t1")
   ERR=$(cat "$T.stderr")
   STDOUT=$(cat "$T.stdout")
   report
+}
+since() {  # seconds from $1 to $2 (or now), both from date +%s.%N
+  awk -v a="$1" -v b="${2:-$(date +%s.%N)}" 'BEGIN { printf "%.3f", b - a }'
 }
 report() {
   printf '%-22s status %3s  %6.3f s  %s\n' "$CASE" "$STATUS" "$SECS" "$(head -n1 <<<"$ERR")"
@@ -89,7 +92,7 @@ outside_unchanged() { [ "$(snapshot)" = "$BEFORE" ]; }
 card_count() { ls "$OUT" | grep -c '\.png$'; }
 same_card() { [ -f "$OUT/$1" ] && [ ! -L "$OUT/$1" ] && cmp -s "$OUT/$1" "$REFERENCE/$1"; }  # never opens a FIFO
 has_line() { grep -qxF -- "$1" <<<"$ERR"; }
-quick() { [ "$(echo "$SECS < $1" | bc)" = 1 ]; }
+quick() { awk -v s="$SECS" -v limit="$1" 'BEGIN { exit !(s < limit) }'; }
 
 # The common checks after a run that must succeed with all 79 cards.
 complete_run() {
@@ -178,8 +181,8 @@ for i in $(seq 1 20); do
   wait "$pid"
   st=$?
   t1=$(date +%s.%N)
-  secs=$(echo "$t1 - $t0" | bc)
-  [ "$(echo "$secs > $worst" | bc)" = 1 ] && worst=$secs
+  secs=$(since "$t0" "$t1")
+  worst=$(awk -v a="$secs" -v b="$worst" 'BEGIN { print (a > b ? a : b) }')
   want=$([ "$sig" = INT ] && echo 130 || echo 143)
   [ "$st" = "$want" ] || [ "$st" = 0 ] || bad_status="$bad_status $sig:$st"
   for f in "$REFERENCE"/*.png; do
@@ -205,7 +208,7 @@ sleep 0.05
 kill -s INT "$pid" 2>/dev/null
 t0=$(date +%s.%N)
 wait "$pid"
-STATUS=$? SECS=$(echo "$(date +%s.%N) - $t0" | bc) ERR=""
+STATUS=$? SECS=$(since "$t0") ERR=""
 report
 check "status 0 (got $STATUS)" [ "$STATUS" = 0 ]
 check "79 cards" [ "$(card_count)" = 79 ]
@@ -249,7 +252,7 @@ sandbox summary-to-dev-full
 BEFORE=$(snapshot)
 t0=$(date +%s.%N)
 (cd "$T" && timeout -s KILL 20 "$CARDS" out >/dev/full 2>"$T.stderr")
-STATUS=$? SECS=$(echo "$(date +%s.%N) - $t0" | bc) ERR=$(cat "$T.stderr")
+STATUS=$? SECS=$(since "$t0") ERR=$(cat "$T.stderr")
 report
 check "status 1 (got $STATUS)" [ "$STATUS" = 1 ]
 check "message" has_line "flagshow-cards: cannot write to standard output: No space left on device"
@@ -264,7 +267,7 @@ import os, subprocess, sys
 r, w = os.pipe()
 os.close(r)
 print(subprocess.run([sys.argv[1], "out"], stdout=w, stderr=w, timeout=20).returncode)' "$CARDS")
-SECS=$(echo "$(date +%s.%N) - $t0" | bc) ERR=""
+SECS=$(since "$t0") ERR=""
 report
 check "status 1, not a SIGPIPE death (got $STATUS)" [ "$STATUS" = 1 ]
 check "cards whole" cards_whole

@@ -16,6 +16,10 @@ bool refuse(std::string* reason, std::string why) {
   return false;
 }
 
+std::string too_large() {
+  return "larger than " + std::to_string(kMaxFontBytes) + " bytes";
+}
+
 bool printable(unsigned char c) {
   return c >= 32 && c <= 126;
 }
@@ -62,7 +66,7 @@ std::string line_fault(std::string_view line) {
 
 bool check_font_data(std::string_view data, std::string* reason) {
   if (data.empty()) return refuse(reason, "empty file");
-  if (data.size() > kMaxFontBytes) return refuse(reason, "too large");
+  if (data.size() > kMaxFontBytes) return refuse(reason, too_large());
   int lines = 0;
   std::size_t at = 0;
   while (at < data.size()) {
@@ -82,7 +86,7 @@ bool check_font_file(const std::string& path, std::string* reason) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return refuse(reason, std::strerror(errno));
   if (!S_ISREG(st.st_mode)) return refuse(reason, "not a regular file");
-  if (st.st_size > static_cast<off_t>(kMaxFontBytes)) return refuse(reason, "too large");
+  if (st.st_size > static_cast<off_t>(kMaxFontBytes)) return refuse(reason, too_large());
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return refuse(reason, std::strerror(errno));
   std::string data;

@@ -9,8 +9,8 @@
 // - each line: five columns of glyph number and three of vertex count n (spaces, then digits),
 //   then exactly n coordinate pairs, every coordinate byte printable ASCII (32-126); the first
 //   pair is the left and right bearing, left not right of right. No NUL or carriage return.
-// On refusal it returns false and sets *reason to a short phrase ("not a regular file",
-// "line 3: vertex count 7 does not match the line's length", or the system's error text).
+// On refusal it returns false and sets *reason (when not null) to a short phrase ("not a regular
+// file", "line 3: vertex count 7 does not match the line's length", or the system's error text).
 // check_font_data applies the same rules to bytes already in memory.
 #pragma once
 

@@ -79,7 +79,7 @@ TEST(FontFile, DamagedDataIsRefusedWithItsReason) {
       {"12345  2JZR\x80\n", "line 1: coordinate byte outside printable ASCII"},
       {"12345  2JZ\x7fR\n", "line 1: coordinate byte outside printable ASCII"},
       {"12345  1ZJ\n", "line 1: left bearing right of the right bearing"},
-      {std::string(kMaxFontBytes + 1, 'x'), "too large"},
+      {std::string(kMaxFontBytes + 1, 'x'), "larger than 449568 bytes"},
   };
   for (const auto& c : cases) {
     std::string why;

@@ -74,7 +74,8 @@ bench: build
 	./$(BUILD)/bench/flagshow-bench
 
 # The graphics fuzzer (clang, libFuzzer, ASan, UBSan). fuzz-smoke runs every committed seed once,
-# then fuzzes for a minute; `make fuzz` fuzzes for FUZZ_TIME seconds. New inputs go to
+# then fuzzes for half a minute, and the font fuzzer the same (mk/cards.mk); `make fuzz` fuzzes
+# for FUZZ_TIME seconds. New inputs go to
 # $(FUZZ)/corpus, crashing ones to $(FUZZ)/crash-*.
 $(FUZZ)/CMakeCache.txt:
 	cmake -S fuzz -B $(FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -85,11 +86,14 @@ fuzz-build: deps-test $(FUZZ)/CMakeCache.txt
 fuzz-smoke: fuzz-build
 	./$(FUZZ)/flagshow-fuzz $(FUZZ_FLAGS) fuzz/corpus/*
 	mkdir -p $(FUZZ)/corpus
-	./$(FUZZ)/flagshow-fuzz $(FUZZ_FLAGS) -max_total_time=60 $(FUZZ)/corpus fuzz/corpus
+	./$(FUZZ)/flagshow-fuzz $(FUZZ_FLAGS) -max_total_time=30 $(FUZZ)/corpus fuzz/corpus
+	$(MAKE) --no-print-directory fuzz-font-smoke
 
 fuzz: fuzz-build
 	mkdir -p $(FUZZ)/corpus
 	./$(FUZZ)/flagshow-fuzz $(FUZZ_FLAGS) -max_total_time=$(FUZZ_TIME) -print_final_stats=1 $(FUZZ)/corpus fuzz/corpus
+
+include mk/cards.mk
 
 clean:
 	rm -rf $(BUILD) $(SAN) $(TSAN) $(FUZZ)

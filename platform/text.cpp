@@ -12,7 +12,9 @@ extern "C" {  // the library's header declares C functions without saying so
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 
+#include "platform/fontfile.h"
 #include "platform/raster.h"
 
 namespace flagshow {
@@ -68,8 +70,16 @@ struct Stroked {
 
   void load(const std::string& path) {
     tried = true;
-    font = hershey_jhf_font_load(path.c_str());
-    if (!font) return;
+    std::string why;
+    if (check_font_file(path, &why)) {
+      font = hershey_jhf_font_load(path.c_str());
+      if (!font) why = "the font library cannot read it";
+    }
+    if (!font) {
+      std::fprintf(stderr, "flagshow: cannot use font %s: %s, using the built-in font\n", path.c_str(),
+                   why.c_str());
+      return;
+    }
     int h_top = 0;
     for (int c = kFirst; c <= kLast; ++c) {
       const hershey_glyph* g = hershey_font_glyph(font, static_cast<unsigned char>(c));

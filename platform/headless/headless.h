@@ -8,6 +8,8 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,10 +57,16 @@ class HeadlessBackend : public Backend {
 
 // Runs `entry` (the show's main) on a fresh context backed by `b`, until it returns or a hook
 // throws ShowStopped. Returns true when the show returned by itself.
-bool run_headless(HeadlessBackend& b, void (*entry)(), const std::string& font_folder = default_font_folder());
+bool run_headless(HeadlessBackend& b, void (*entry)(),
+                  const std::string& font_folder = default_font_folder());
 
 // Writes the surface as a 640 x 480, 8-bit palette-indexed PNG of 16 entries: a pixel's index is
-// its colour number, entry c the colour c shows now. On failure returns false and sets *error.
+// its colour number, entry c the colour c shows now. On failure returns false and sets *error
+// (the path's version starts it with the path).
 bool write_png(const std::string& path, const Surface& s, std::string* error);
+// The same to an open stream, flushed but left open: the caller checks its close.
+bool write_png(std::FILE* f, const Surface& s, std::string* error);
+// Writes width x height RGB pixels (three bytes each, rows top to bottom) as an 8-bit RGB PNG.
+bool write_png_rgb(std::FILE* f, int width, int height, const std::uint8_t* rgb, std::string* error);
 
 }  // namespace flagshow

@@ -3,43 +3,79 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
+#include <vector>
 
 #include "platform/headless/headless.h"
 
 namespace flagshow {
+namespace {
 
-bool write_png(const std::string& path, const Surface& s, std::string* error) {
-  auto fail = [&](const std::string& why) {
-    if (error) *error = path + ": " + why;
-    return false;
-  };
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
-  if (!f) return fail(std::strerror(errno));
+// libpng's own handlers print to stderr; ours stay quiet and leave the message to the caller.
+void quiet_error(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
+void quiet_warning(png_structp, png_const_charp) {}
 
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+// Encodes rows of `width` bytes-per-pixel samples to `f`; `palette` (16 entries) makes it a
+// palette-indexed PNG, else RGB. Leaves `f` open; the caller flushes and closes it.
+template <typename Row>
+bool encode(std::FILE* f, int width, int height, const png_color* palette, Row row, std::string* error) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    return fail("cannot start the PNG encoder");
+    if (error) *error = "cannot start the PNG encoder";
+    return false;
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    return fail("PNG encoding failed");
+    if (error) *error = errno ? std::strerror(errno) : "PNG encoding failed";
+    return false;
   }
-  png_init_io(png, f.get());
-  png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
+  png_init_io(png, f);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (palette) png_set_PLTE(png, info, palette, kColours);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) png_write_row(png, row(y));
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  if (std::fflush(f) != 0 || std::ferror(f)) {
+    if (error) *error = std::strerror(errno ? errno : EIO);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool write_png(std::FILE* f, const Surface& s, std::string* error) {
   png_color pal[kColours];
   const auto shown = s.shown_palette();
   for (int c = 0; c < kColours; ++c) pal[c] = {to8bit(shown[c].r), to8bit(shown[c].g), to8bit(shown[c].b)};
-  png_set_PLTE(png, info, pal, kColours);
-  png_write_info(png, info);
-  for (int y = 0; y < kHeight; ++y) png_write_row(png, s.row(y));
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  if (std::fflush(f.get()) != 0 || std::ferror(f.get())) return fail(std::strerror(errno));
-  return true;
+  errno = 0;
+  return encode(
+      f, kWidth, kHeight, pal, [&](int y) { return const_cast<std::uint8_t*>(s.row(y)); }, error);
+}
+
+bool write_png_rgb(std::FILE* f, int width, int height, const std::uint8_t* rgb, std::string* error) {
+  errno = 0;
+  const std::size_t stride = 3 * static_cast<std::size_t>(width);
+  return encode(
+      f, width, height, nullptr, [&](int y) { return const_cast<std::uint8_t*>(rgb + y * stride); }, error);
+}
+
+bool write_png(const std::string& path, const Surface& s, std::string* error) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  bool ok = f && write_png(f, s, error);
+  if (!f && error) *error = std::strerror(errno);
+  if (f && std::fclose(f) != 0 && ok) {
+    ok = false;
+    if (error) *error = std::strerror(errno);
+  }
+  if (!ok && error) *error = path + ": " + *error;
+  return ok;
 }
 
 }  // namespace flagshow

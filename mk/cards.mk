@@ -1,0 +1,29 @@
+# flagshow-cards: the README's pictures, and the font fuzzer.
+#
+# make docs            rewrites docs/*.png with the tool (a test checks they equal what it makes)
+# make fuzz-font       fuzzes font files for FUZZ_TIME seconds
+# fuzz-font-smoke      (part of fuzz-smoke) runs the committed font seeds once, then fuzzes for
+#                      FONT_SMOKE_TIME seconds from them and the system's three fonts
+
+.PHONY: docs fuzz-font fuzz-font-smoke fuzz-font-corpus
+
+FONT_SMOKE_TIME ?= 30
+FONT_FUZZ_FLAGS := -timeout=10 -malloc_limit_mb=256 -max_len=16384 -close_fd_mask=2 \
+                   -artifact_prefix=$(FUZZ)/font-
+SYSTEM_FONTS := $(addprefix /usr/share/hershey-fonts/,futural.jhf timesr.jhf timesrb.jhf)
+
+docs: build
+	./$(BUILD)/flagshow-cards --docs docs
+
+fuzz-font-corpus:
+	mkdir -p $(FUZZ)/font-corpus
+	cp $(SYSTEM_FONTS) $(FUZZ)/font-corpus/
+
+fuzz-font-smoke: fuzz-build fuzz-font-corpus
+	./$(FUZZ)/flagshow-font-fuzz $(FONT_FUZZ_FLAGS) fuzz/font-corpus/* $(SYSTEM_FONTS)
+	./$(FUZZ)/flagshow-font-fuzz $(FONT_FUZZ_FLAGS) -max_total_time=$(FONT_SMOKE_TIME) -print_final_stats=1 \
+	  $(FUZZ)/font-corpus fuzz/font-corpus
+
+fuzz-font: fuzz-build fuzz-font-corpus
+	./$(FUZZ)/flagshow-font-fuzz $(FONT_FUZZ_FLAGS) -max_total_time=$(FUZZ_TIME) -print_final_stats=1 \
+	  $(FUZZ)/font-corpus fuzz/font-corpus

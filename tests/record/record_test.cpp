@@ -230,7 +230,7 @@ int run_recorder(const std::string& args) {
 // title comes at 12 s, India at 14 s, its caption at 17 s, Italy at 19 s; the poll after Italy
 // stops the show at 21 s and the fade's 64 loads run to 27.4 s. Cut at 28 s: 1680 frames at 60
 // per second, instants on whole frames.
-TEST(LosslessClip, FramesAtChosenInstantsAreTheHeadlessPicturesExactly) {
+TEST(RecordLosslessClip, FramesAtChosenInstantsAreTheHeadlessPicturesExactly) {
   TempFolder dir;
   const std::string out = dir / "clip.mkv";
   ASSERT_EQ(run_recorder("--keys 11.11,18 --until 28 '" + out + "'"), 0);
@@ -277,7 +277,7 @@ TEST(LosslessClip, FramesAtChosenInstantsAreTheHeadlessPicturesExactly) {
 // --- Each format ----------------------------------------------------------------------------
 
 // A clip from 10.001 s (a key waiting at the prompt): India from 12.891 s; frame 135 at 13.5 s.
-TEST(Formats, CodecPixelsScaleAndColoursOfEachExtension) {
+TEST(RecordFormats, CodecPixelsScaleAndColoursOfEachExtension) {
   const auto india = pictures_at({10001ms}, {{Blocking::Sleep, 12891ms}})[0];
   const struct {
     const char* name;
@@ -316,7 +316,7 @@ TEST(Formats, CodecPixelsScaleAndColoursOfEachExtension) {
 
 // --- The default video ----------------------------------------------------------------------
 
-TEST(DefaultVideo, LastsTheNominalLengthWithinOneFrame) {
+TEST(RecordDefaultVideo, LastsTheNominalLengthWithinOneFrame) {
 #ifdef FLAGSHOW_RECORD_QUICK
   GTEST_SKIP() << "the whole default video is checked in the plain build";
 #endif
@@ -333,7 +333,7 @@ TEST(DefaultVideo, LastsTheNominalLengthWithinOneFrame) {
 
 // --- Failures inside the recording ----------------------------------------------------------
 
-TEST(Failures, AnEncoderThatIsMissingOrWillNotStartLeavesNoFile) {
+TEST(RecordFailures, AnEncoderThatIsMissingOrWillNotStartLeavesNoFile) {
   using record::VideoFormat;
   av_log_set_level(AV_LOG_QUIET);
   const struct {

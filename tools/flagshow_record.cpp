@@ -39,7 +39,8 @@ constexpr const char* kUsage =
     "  -h, --help    show this help and exit\n"
     "  --version     show the version and exit\n"
     "\n"
-    "Example: flagshow-record --keys 10.001,14 --until 30 clip.mp4\n";
+    "Example: flagshow-record --keys 10.001,17 --scale 2 clip.webm\n"
+    "  a 28.291 s clip at 1280 x 960: the show starts at the prompt, stops after Italy.\n";
 
 [[noreturn]] void usage_error(const std::string& message) {
   std::fprintf(stderr, "flagshow-record: %s\nTry 'flagshow-record --help' for more information.\n",

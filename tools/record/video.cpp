@@ -203,8 +203,8 @@ bool VideoWriter::open(const std::string& path, const VideoFormat& format, int f
   }
   if (pix != AV_PIX_FMT_BGR0) {
     m.bgr.resize(static_cast<std::size_t>(m.width) * m.height);
-    m.sws = sws_getContext(m.width, m.height, AV_PIX_FMT_BGR0, m.width, m.height, pix, SWS_POINT, nullptr,
-                           nullptr, nullptr);
+    m.sws = sws_getContext(m.width, m.height, AV_PIX_FMT_BGR0, m.width, m.height, pix,
+                           SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     if (!m.sws) {
       *error = "cannot convert pictures to " + format.pixel_format;
       return false;

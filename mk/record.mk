@@ -2,17 +2,21 @@
 #
 #   make record         writes the whole show as flagshow.mp4 (RECORD_FILE=clip.webm for another
 #                       name or format)
-#   make deps-record    installs the FFmpeg libraries the recorder builds on (make test runs it
-#                       before configuring, so the recorder and its tests are built)
+#   make deps-record    installs the FFmpeg libraries the recorder builds on
+#   make record-setup   deps-record, then configures the sanitizer build again so that it finds
+#                       them too (make test runs it first; its own line configures the plain build)
 #   make bench-record   times the default video in each format (bench/record_bench.sh)
 
 RECORD_PKGS := libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
 RECORD_FILE ?= flagshow.mp4
 
-.PHONY: deps-record record-build record bench-record
+.PHONY: deps-record record-setup record-build record bench-record
 
 deps-record:
 	$(call install_missing,$(RECORD_PKGS))
+
+record-setup: deps-record
+	cmake -S . -B $(SAN) $(CMAKE_FLAGS) -DFLAGSHOW_SANITIZE=ON > /dev/null
 
 # Configures again so that a build folder made before FFmpeg was installed picks it up.
 record-build: deps-run deps-record

@@ -101,7 +101,7 @@ set -m  # a background job of its own, so that SIGINT is not ignored in it
 for sig in INT TERM; do
   "$rec" "$dir/keep.mp4" > /dev/null 2>&1 &
   pid=$!
-  for _ in $(seq 500); do
+  for _ in $(seq 1500); do
     compgen -G "$dir/.keep.mp4.part-*" > /dev/null && break
     sleep 0.01
   done

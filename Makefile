@@ -56,6 +56,7 @@ run: build
 	./$(BUILD)/flagshow
 
 test: deps-test $(BUILD)/CMakeCache.txt $(SAN)/CMakeCache.txt $(TSAN)/CMakeCache.txt
+	$(MAKE) --no-print-directory record-setup
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)  # picks up GoogleTest if `make run` configured without it
 	cmake --build $(BUILD) -j $(JOBS)
 	cmake --build $(SAN) -j $(JOBS)
@@ -100,3 +101,4 @@ clean:
 
 include mk/package.mk
 include mk/web.mk
+include mk/record.mk

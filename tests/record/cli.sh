@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# flagshow-record's command line: help and version, usage errors, failures that leave no file,
+# the summary line, signals during a recording, and the progress bar on a terminal.
+# Usage: cli.sh PATH-TO-flagshow-record
+set -u
+rec=$1
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Runs the recorder with "$@"; leaves the status in $rc and its output in $dir/out, $dir/err.
+run() {
+  "$rec" "$@" > "$dir/out" 2> "$dir/err" < /dev/null
+  rc=$?
+}
+lines() { wc -l < "$1"; }
+# What the folder holds, but the two output captures.
+listing() { (cd "$dir" && find . -mindepth 1 ! -name out ! -name err | sort); }
+
+run --version
+[ "$rc" = 0 ] && [ "$(cat "$dir/out")" = "flagshow-record 1.0.0" ] && [ ! -s "$dir/err" ] ||
+  fail "--version: status $rc, '$(cat "$dir/out")'"
+for h in --help -h; do
+  run $h
+  [ "$rc" = 0 ] && head -1 "$dir/out" | grep -q '^Usage: flagshow-record ' && [ ! -s "$dir/err" ] ||
+    fail "$h: status $rc"
+done
+
+# Usage errors: status 2, a line naming the problem and the pointer to --help, nothing written.
+mkdir "$dir/work"
+cd "$dir/work" || exit 1
+while IFS='|' read -r args want; do
+  eval "run $args"
+  if [ "$rc" != 2 ] || [ "$(lines "$dir/err")" != 2 ] || [ -s "$dir/out" ] ||
+      ! grep -q "^flagshow-record: .*$want" "$dir/err" ||
+      [ "$(sed -n 2p "$dir/err")" != "Try 'flagshow-record --help' for more information." ]; then
+    fail "usage error [$args]: status $rc: $(cat "$dir/err")"
+  fi
+  [ -z "$(ls -A .)" ] || fail "usage error [$args] left $(ls -A .)"
+done <<'CASES'
+|missing OUTFILE
+--bogus x.mp4|unknown option '--bogus'
+--fps 0 x.mp4|--fps: '0' is not a whole number from 1 to 1000
+--fps=1001 x.mp4|--fps: '1001'
+--fps 6x x.mp4|--fps: '6x'
+--scale 9 x.mp4|--scale: '9' is not a whole number from 1 to 8
+--keys 1,x x.mp4|--keys: 'x' is not a time in seconds
+--keys -1 x.mp4|--keys: '-1'
+--keys 1.0000000001 x.mp4|--keys: '1.0000000001'
+--until 0 x.mp4|--until: '0'
+--until 1e3 x.mp4|--until: '1e3'
+a.mp4 b.mp4|unexpected argument 'b.mp4'
+x.mp4 --fps|option '--fps' needs a value
+CASES
+cd "$dir" || exit 1
+
+# Failures: one plain line, status 1 or 2, nothing left behind and an existing file untouched.
+touch "$dir/plain"
+mkdir "$dir/folder.mp4"
+echo old > "$dir/keep.mp4"
+before=$(listing)
+while IFS='|' read -r status want args; do
+  eval "run $args"
+  if [ "$rc" != "$status" ] || [ "$(lines "$dir/err")" != 1 ] || [ -s "$dir/out" ] ||
+      ! grep -q "^flagshow-record: .*$want" "$dir/err"; then
+    fail "failure [$args]: status $rc: $(cat "$dir/err")"
+  fi
+  [ "$(listing)" = "$before" ] || fail "failure [$args] left: $(listing)"
+done <<'CASES'
+2|unknown video format|"$dir/x.avi"
+2|unknown video format|"$dir/x"
+2|unknown video format|"$dir/x.mp4.d/"
+2|never ends|--keys 10.001 "$dir/keep.mp4"
+2|never ends|--keys "" "$dir/x.mkv"
+1|cannot write /nonexistent-folder/x.mp4: No such file or directory|/nonexistent-folder/x.mp4
+1|cannot write .*/plain/x.mp4: Not a directory|"$dir/plain/x.mp4"
+1|folder.mp4: is a folder|"$dir/folder.mp4"
+CASES
+[ "$(cat "$dir/keep.mp4")" = old ] || fail "a failed run changed an existing file"
+
+# Success: the one summary line on stdout, nothing on stderr (not a terminal), the video alone
+# in its folder, made with the usual permissions. A key that never comes holds the prompt.
+umask 022
+for args in "--keys 10.001 --until 1 --fps 10|1.000 s, 10 frames" "--keys '' --until 10.5 --fps 2|10.500 s, 21 frames"; do
+  IFS='|' read -r opts want <<< "$args"
+  rm -f "$dir/ok.mp4"
+  eval "run $opts \"\$dir/ok.mp4\""
+  [ "$rc" = 0 ] && [ ! -s "$dir/err" ] && [ "$(lines "$dir/out")" = 1 ] ||
+    fail "success [$opts]: status $rc, $(cat "$dir/err")"
+  grep -Eq "^flagshow-record: wrote $dir/ok.mp4 \($want, [0-9.]+ (bytes|kB|MB)\) in [0-9.]+ s: drawing [0-9.]+ s, encoding [0-9.]+ s$" "$dir/out" ||
+    fail "summary [$opts]: $(cat "$dir/out")"
+  [ "$(listing)" = "$(printf '%s\n' "$before" ./ok.mp4 | sort)" ] || fail "success [$opts] left: $(listing)"
+  [ "$(stat -c %a "$dir/ok.mp4")" = 644 ] || fail "mode $(stat -c %a "$dir/ok.mp4")"
+done
+rm -f "$dir/ok.mp4"
+
+# SIGINT and SIGTERM while recording over an existing file: the run ends by the signal, the
+# temporary file is gone and the old file is untouched.
+set -m  # a background job of its own, so that SIGINT is not ignored in it
+for sig in INT TERM; do
+  "$rec" "$dir/keep.mp4" > /dev/null 2>&1 &
+  pid=$!
+  for _ in $(seq 1500); do
+    compgen -G "$dir/.keep.mp4.part-*" > /dev/null && break
+    sleep 0.01
+  done
+  compgen -G "$dir/.keep.mp4.part-*" > /dev/null || fail "SIG$sig: no temporary file seen"
+  sleep 0.2
+  kill -s "$sig" "$pid"
+  wait "$pid" 2> /dev/null
+  rc=$?
+  [ "$rc" = $((128 + $(kill -l "$sig"))) ] || fail "SIG$sig: status $rc"
+  [ "$(listing)" = "$before" ] || fail "SIG$sig left: $(listing)"
+  [ "$(cat "$dir/keep.mp4")" = old ] || fail "SIG$sig changed the existing file"
+done
+set +m
+
+# On a terminal, a progress bar on stderr, cleared before the summary.
+script -qec "'$rec' --keys 10.001 --until 2 --fps 10 '$dir/tty.mp4'" /dev/null < /dev/null > "$dir/out" 2>&1
+rc=$?
+[ "$rc" = 0 ] || fail "on a terminal: status $rc"
+grep -q '100%  2.0 of 2.0 s' "$dir/out" || fail "no progress bar: $(od -c "$dir/out" | head -5)"
+grep -qF $'\r\e[Kflagshow-record: wrote ' "$dir/out" || fail "summary after the bar: $(cat -v "$dir/out")"
+
+[ "$failures" = 0 ] && echo "all passed"
+[ "$failures" = 0 ]

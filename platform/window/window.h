@@ -23,15 +23,27 @@
 // Dependencies: SDL2; POSIX threads and signals; libX11 only as SDL itself loads it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/backend.h"
 
 namespace flagshow {
 
+// How the window opens. The defaults are a window at the largest whole multiple that fits.
+struct WindowOptions {
+  bool fullscreen = false;     // start in desktop fullscreen
+  int scale = 0;               // start at scale x 640 x 480, clamped to what fits; 0: the largest
+  bool integer_scale = false;  // whole multiples only when resized, black bars around
+  int icon_size = 0;           // icon_rgba holds icon_size x icon_size RGBA pixels; 0: no icon
+  std::vector<std::uint8_t> icon_rgba;
+};
+
 class WindowBackend : public Backend {
  public:
-  WindowBackend();
+  WindowBackend() : WindowBackend(WindowOptions{}) {}
+  explicit WindowBackend(WindowOptions options);
   ~WindowBackend() override;
   WindowBackend(const WindowBackend&) = delete;
   WindowBackend& operator=(const WindowBackend&) = delete;

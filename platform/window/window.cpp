@@ -337,8 +337,8 @@ bool WindowBackend::Impl::create_window() {
   const Area size = opening_size(options.scale, usable.w, usable.h);
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window = SDL_CreateWindow("flagshow", usable.x + (usable.w - size.w) / 2, usable.y + (usable.h - size.h) / 2,
-                            size.w, size.h, flags);
+  window = SDL_CreateWindow("flagshow", usable.x + (usable.w - size.w) / 2,
+                            usable.y + (usable.h - size.h) / 2, size.w, size.h, flags);
   if (!window) return false;
   SDL_SetWindowMinimumSize(window, kWidth / 4, kHeight / 4);
   set_icon();
@@ -372,8 +372,8 @@ void WindowBackend::Impl::fit_on_screen() {
 void WindowBackend::Impl::set_icon() {
   const int n = options.icon_size;
   if (n <= 0 || options.icon_rgba.size() != static_cast<std::size_t>(n) * n * 4) return;
-  SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(options.icon_rgba.data(), n, n, 32, n * 4,
-                                                         SDL_PIXELFORMAT_RGBA32);
+  SDL_Surface* icon =
+      SDL_CreateRGBSurfaceWithFormatFrom(options.icon_rgba.data(), n, n, 32, n * 4, SDL_PIXELFORMAT_RGBA32);
   if (!icon) return;
   SDL_SetWindowIcon(window, icon);
   SDL_FreeSurface(icon);
@@ -419,8 +419,8 @@ void WindowBackend::Impl::draw() {
   if (p.smooth && p.whole > 1) {
     if (scaled_whole != p.whole) {
       if (scaled) SDL_DestroyTexture(scaled);
-      scaled = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, kWidth * p.whole,
-                                 kHeight * p.whole);
+      scaled = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                 kWidth * p.whole, kHeight * p.whole);
       scaled_whole = scaled ? p.whole : 0;
     }
     if (scaled && SDL_SetRenderTarget(renderer, scaled) == 0) {

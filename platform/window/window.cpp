@@ -349,8 +349,16 @@ bool WindowBackend::Impl::create_window() {
 // so that it lies wholly in the usable area with its frame.
 void WindowBackend::Impl::fit_on_screen() {
   if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) return;
+  // The frame's size comes in an event just after the window is shown (never without a window
+  // manager, hence the limit).
   int top = 0, left = 0, bottom = 0, right = 0;
-  if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) return;
+  const auto limit = Clock::now() + 150ms;
+  for (;;) {
+    SDL_PumpEvents();
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) return;
+    if (top || left || bottom || right || Clock::now() > limit) break;
+    SDL_Delay(5);
+  }
   const int screen = std::max(0, SDL_GetWindowDisplayIndex(window));
   SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(screen, &usable) != 0) return;
@@ -363,6 +371,8 @@ void WindowBackend::Impl::fit_on_screen() {
     w = size.w;
     h = size.h;
     SDL_SetWindowSize(window, w, h);
+    x = usable.x + left + (room_w - w) / 2;
+    y = usable.y + top + (room_h - h) / 2;
   }
   const int nx = std::clamp(x, usable.x + left, std::max(usable.x + left, usable.x + usable.w - right - w));
   const int ny = std::clamp(y, usable.y + top, std::max(usable.y + top, usable.y + usable.h - bottom - h));

@@ -33,12 +33,13 @@ elapsed() { awk -v a="$1" -v b="${2:-$(now)}" 'BEGIN { printf "%.2f", b - a }'; 
 # True when $1 <= $2 (numbers).
 le() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
 
-# Starts Xvfb at the given screen size on the first free display number from 90 on.
+# Starts Xvfb at the given screen size on the first free display number from 90 on, with any
+# further server options in XVFB_ARGS.
 start_xvfb() {
   local size=${1:-1280x1024} n
   for n in $(seq 90 140); do
     [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp ${XVFB_ARGS:-} >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
     local i
     for i in $(seq 50); do
@@ -58,13 +59,29 @@ start_xvfb() {
   exit 1
 }
 
-# Starts the program as instance $1 with SIGINT and SIGTERM at their defaults (a script's
-# background jobs would otherwise ignore SIGINT). Sets PID_<name>; when it ends, its status and
-# the time are in $WORK/<name>.done and its stderr in $WORK/<name>.err.
+# Starts a window manager (openbox, in its default setup) on the server and waits until it runs:
+# without one, Xvfb ignores fullscreen requests and windows have no frame.
+start_wm() {
+  command -v openbox >/dev/null || { echo "FAIL: openbox is not installed"; exit 1; }
+  mkdir -p "$WORK/wm-home"
+  HOME="$WORK/wm-home" XDG_CONFIG_HOME="$WORK/wm-home" openbox --sm-disable >"$WORK/wm.log" 2>&1 &
+  STARTED+=($!)
+  local i
+  for i in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.05
+  done
+  echo "FAIL: the window manager did not start: $(head -c 300 "$WORK/wm.log")"
+  exit 1
+}
+
+# Starts the program as instance $1, with the options that follow, with SIGINT and SIGTERM at their
+# defaults (a script's background jobs would otherwise ignore SIGINT). Sets PID_<name>; when it
+# ends, its status and the time are in $WORK/<name>.done and its stderr in $WORK/<name>.err.
 launch() {
   local name=$1
   (
-    env --default-signal=INT,TERM "$BIN" 2>"$WORK/$name.err" >"$WORK/$name.out" &
+    env --default-signal=INT,TERM "$BIN" "${@:2}" 2>"$WORK/$name.err" >"$WORK/$name.out" &
     echo $! >"$WORK/$name.pid"
     wait $!
     echo "$? $(now)" >"$WORK/$name.done"

@@ -65,7 +65,8 @@ start_wm() {
   command -v openbox >/dev/null || { echo "FAIL: openbox is not installed"; exit 1; }
   mkdir -p "$WORK/wm-home"
   HOME="$WORK/wm-home" XDG_CONFIG_HOME="$WORK/wm-home" openbox --sm-disable >"$WORK/wm.log" 2>&1 &
-  STARTED+=($!)
+  WM_PID=$!
+  STARTED+=("$WM_PID")
   local i
   for i in $(seq 100); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
@@ -73,6 +74,14 @@ start_wm() {
   done
   echo "FAIL: the window manager did not start: $(head -c 300 "$WORK/wm.log")"
   exit 1
+}
+
+# Stops the server (and its window manager) so that the next start_xvfb starts afresh.
+stop_xvfb() {
+  if [ -n "${WM_PID:-}" ]; then kill -KILL "$WM_PID" 2>/dev/null; wait "$WM_PID" 2>/dev/null; fi
+  WM_PID=""
+  if [ -n "$XVFB_PID" ]; then kill -KILL "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; fi
+  XVFB_PID=""
 }
 
 # Starts the program as instance $1, with the options that follow, with SIGINT and SIGTERM at their

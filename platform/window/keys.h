@@ -3,10 +3,10 @@
 //
 // A printable key comes as text (Shift already applied) and gives its ASCII code. Enter, Escape,
 // Backspace, Tab and Ctrl+letter give their control codes. The function, cursor and editing keys
-// (and the keypad without Num Lock), Shift+Tab and Alt+letter (left Alt: the right one is AltGr on
-// many layouts) give two codes, 0 and then the key's
-// PC scan code, as a PC keyboard does. The text that follows an Alt+letter press is dropped, so
-// the letter is not given a third time.
+// (and the keypad without Num Lock), Shift+Tab and Alt+letter give two codes, 0 and then the
+// key's PC scan code, as a PC keyboard does. Alt+letter means the left Alt: on many layouts the
+// right one is AltGr, which types a character of its own. The text that follows an Alt+letter
+// press is dropped, so the letter is not given again.
 //
 // Three presses belong to the window and give no code: F11 and Alt+Enter switch fullscreen, and
 // Alt+F4 (when no window manager has taken it) closes the window. Their auto-repeats do nothing.

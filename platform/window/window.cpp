@@ -432,6 +432,8 @@ void WindowBackend::Impl::draw() {
       scaled = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
                                  kWidth * p.whole, kHeight * p.whole);
       scaled_whole = scaled ? p.whole : 0;
+      // Copied as it is: blending would make the software renderer fall back to nearest sampling.
+      if (scaled) SDL_SetTextureBlendMode(scaled, SDL_BLENDMODE_NONE);
     }
     if (scaled && SDL_SetRenderTarget(renderer, scaled) == 0) {
       SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);

@@ -53,24 +53,30 @@ for c in "auto 1280x960" "one 640x480" "three 1280x960"; do
 done
 stop_xvfb
 
-# Scaling, side by side on a wide screen without a window manager.
-start_xvfb 3400x1000
+# Scaling, side by side on a wide screen without a window manager: 1.4 x (filtered from 1 x), 2.34 x
+# (from 2 x), 2 x, and 1000 x 800 with whole multiples only.
+start_xvfb 4800x1200
 launch odd
+launch odd2
 launch whole --scale 2
 launch bars --integer-scale
 launch altf4 --scale 1
-WO=$(window_of odd) && WW=$(window_of whole) && WB=$(window_of bars) && WA=$(window_of altf4) ||
-  { fail "no window for every instance"; finish; }
-xdotool windowsize "$WO" 900 675 windowmove "$WO" 0 0 windowsize "$WB" 1000 800 windowmove "$WB" 950 0 \
-  windowmove "$WW" 2000 0 windowmove "$WA" 0 700
+WO=$(window_of odd) && WO2=$(window_of odd2) && WW=$(window_of whole) && WB=$(window_of bars) &&
+  WA=$(window_of altf4) || { fail "no window for every instance"; finish; }
+xdotool windowsize "$WO" 900 675 windowmove "$WO" 0 0 windowsize "$WO2" 1500 1125 windowmove "$WO2" 950 0 \
+  windowsize "$WB" 1000 800 windowmove "$WB" 2500 0 windowmove "$WW" 3520 0 windowmove "$WA" 0 700
 sleep 2.5  # the dots in the top third of the picture
 shot "$WO" "$WORK/odd.png"
+shot "$WO2" "$WORK/odd2.png"
 shot "$WW" "$WORK/whole.png"
 shot "$WB" "$WORK/bars.png"
-n_odd=$(colours "$WORK/odd.png" 900x225+0+0)
+for c in "odd 900x675 900x225+0+0" "odd2 1500x1125 1500x375+0+0"; do
+  read -r name size area <<<"$c"
+  n=$(colours "$WORK/$name.png" "$area")
+  [ "${n:-0}" -gt 16 ] && pass "$size: the picture is filtered ($n colours)" ||
+    fail "$size: ${n:-?} colours, the picture is not filtered"
+done
 n_whole=$(colours "$WORK/whole.png" 1280x320+0+0)
-[ "${n_odd:-0}" -gt 16 ] && pass "900x675: the picture is filtered ($n_odd colours)" ||
-  fail "900x675: ${n_odd:-?} colours, the picture is not filtered"
 [ "${n_whole:-99}" -le 16 ] && pass "2 x: the show's own colours alone ($n_whole)" ||
   fail "2 x: ${n_whole:-?} colours, the picture is blurred"
 # 1000 x 800 with whole multiples only: 640 x 480 at 180,160.

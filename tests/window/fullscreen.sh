@@ -80,7 +80,11 @@ t_key=$(now)
 keys_to "$W" a
 sleep 4.4  # the first flag's pause: 2.89 s to 5.89 s after the key
 switch "$W" F11 yes $SCREEN "first flag"
-shot "$W" "$WORK/india.png"
+for i in $(seq 10); do  # the picture is drawn again at the new size a moment later
+  shot "$W" "$WORK/india.png"
+  [ "$(pixel "$WORK/india.png" 100 100)" = 251,89,0 ] && [ "$(pixel "$WORK/india.png" 100 700)" = 0,170,0 ] && break
+  sleep 0.1
+done
 [ "$(pixel "$WORK/india.png" 100 100)" = 251,89,0 ] && [ "$(pixel "$WORK/india.png" 100 700)" = 0,170,0 ] &&
   pass "first flag: India across the whole screen" ||
   fail "first flag: $(pixel "$WORK/india.png" 100 100) / $(pixel "$WORK/india.png" 100 700)"

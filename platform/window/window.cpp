@@ -414,6 +414,7 @@ void WindowBackend::Impl::type(const char* text) {
 void WindowBackend::Impl::toggle_fullscreen() {
   const bool on = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
   SDL_SetWindowFullscreen(window, on ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (on) fit_on_screen();  // the window may have opened fullscreen, before its frame was known
 }
 
 // The picture as large as the renderer's output allows at 4:3 (or at a whole multiple, with

@@ -1,7 +1,7 @@
 # Where and how large the window opens, how the picture is scaled in it, and Alt+F4.
 #
 # Under a window manager: on a 600 x 400 screen the window and its frame lie wholly on the screen,
-# at 4:3; on a 1600 x 1200 screen it opens at 2 x 640 x 480, --scale 1 at 640 x 480, and --scale 3
+# at 4:3, also once it leaves --fullscreen; on a 1600 x 1200 screen it opens at 2 x 640 x 480, --scale 1 at 640 x 480, and --scale 3
 # is clamped to the 2 x that fits. Without one: at an odd size the picture is filtered (colours
 # between the show's own appear) while at a whole multiple it holds the show's colours alone;
 # --integer-scale keeps a resized window's picture at a whole multiple between black bars; and an
@@ -24,19 +24,23 @@ frame() {
 # Number of colours in a screenshot's area.
 colours() { convert "$1" +repage -crop "$2" +repage -format %k info: 2>/dev/null; }
 
-# A small screen.
+# A small screen: as it opens, and after leaving --fullscreen.
 start_xvfb 600x400
 start_wm
 launch small
-W=$(window_of small) || { fail "small: no window"; finish; }
-sleep 0.3  # the window is fitted to its frame just after it shows
-f=$(frame "$W") || fail "small: no frame from the window manager"
-read -r l r t b <<<"$f"
-read -r x y w h <<<"$(inner "$W")"
-[ $((x - l)) -ge 0 ] && [ $((y - t)) -ge 0 ] && [ $((x + w + r)) -le 600 ] && [ $((y + h + b)) -le 400 ] &&
-  pass "600x400 screen: window ${w}x$h at $x,$y with frame $l $r $t $b lies on the screen" ||
-  fail "600x400 screen: window ${w}x$h at $x,$y with frame $l $r $t $b goes off the screen"
-[ $((w * 3)) = $((h * 4)) ] && pass "600x400 screen: 4:3" || fail "600x400 screen: ${w}x$h is not 4:3"
+launch smallfull --fullscreen
+for name in small smallfull; do
+  W=$(window_of "$name") || { fail "$name: no window"; continue; }
+  [ "$name" = smallfull ] && keys_to "$W" F11
+  sleep 0.3  # the window is fitted to its frame just after it shows
+  f=$(frame "$W") || fail "$name: no frame from the window manager"
+  read -r l r t b <<<"$f"
+  read -r x y w h <<<"$(inner "$W")"
+  [ $((x - l)) -ge 0 ] && [ $((y - t)) -ge 0 ] && [ $((x + w + r)) -le 600 ] && [ $((y + h + b)) -le 400 ] &&
+    pass "$name, 600x400 screen: window ${w}x$h at $x,$y with frame $l $r $t $b lies on the screen" ||
+    fail "$name, 600x400 screen: window ${w}x$h at $x,$y with frame $l $r $t $b goes off the screen"
+  [ $((w * 3)) = $((h * 4)) ] || fail "$name, 600x400 screen: ${w}x$h is not 4:3"
+done
 stop_xvfb
 
 # A large screen, with and without --scale.

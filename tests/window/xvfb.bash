@@ -7,6 +7,7 @@ BIN=${1:?usage: bash $0 path/to/flagshow}
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 WORK=$(mktemp -d)
 XVFB_PID=""
+WM_PID=""
 STARTED=()  # pids of the programs this script started
 FAILED=0
 # A ThreadSanitizer build otherwise waits a second at exit, which the timing checks would see.
@@ -15,6 +16,7 @@ export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS }atexit_sleep_ms=0"
 cleanup() {
   local p
   for p in "${STARTED[@]}"; do kill -KILL "$p" 2>/dev/null; done
+  [ -n "${WM_PID:-}" ] && wait "$WM_PID" 2>/dev/null  # it writes in $WORK
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
   rm -rf "$WORK"
 }

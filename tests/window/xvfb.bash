@@ -38,9 +38,13 @@ le() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
 # Starts Xvfb at the given screen size on the first free display number from 90 on, with any
 # further server options in XVFB_ARGS.
 start_xvfb() {
-  local size=${1:-1280x1024} n
+  local size=${1:-1280x1024} n pid
   for n in $(seq 90 140); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    # A lock left by a server that has gone (killed with SIGKILL) is stale: Xvfb takes it over.
+    if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then
+      pid=$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)
+      [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null || continue
+    fi
     Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp ${XVFB_ARGS:-} >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
     local i
@@ -82,7 +86,7 @@ start_wm() {
 stop_xvfb() {
   if [ -n "${WM_PID:-}" ]; then kill -KILL "$WM_PID" 2>/dev/null; wait "$WM_PID" 2>/dev/null; fi
   WM_PID=""
-  if [ -n "$XVFB_PID" ]; then kill -KILL "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; fi
+  if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; fi
   XVFB_PID=""
 }
 

@@ -136,6 +136,43 @@ bool choose_video_driver() {
   return true;
 }
 
+// Whether an X11 window manager runs (it names itself on the root window): only then does a
+// window get a frame, whose size comes a moment after the window is shown. Asked over a
+// connection of its own, so that nothing here needs the X11 headers.
+bool x11_window_manager() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "x11") != 0) return false;
+  using Atom = unsigned long;
+  using Open = void* (*)(const char*);
+  using Close = int (*)(void*);
+  using Root = unsigned long (*)(void*);
+  using InternAtom = Atom (*)(void*, const char*, int);
+  using GetProperty = int (*)(void*, unsigned long, Atom, long, long, int, Atom, Atom*, int*, unsigned long*,
+                              unsigned long*, unsigned char**);
+  using Free = int (*)(void*);
+  const auto open = reinterpret_cast<Open>(x11_function("XOpenDisplay"));
+  const auto close = reinterpret_cast<Close>(x11_function("XCloseDisplay"));
+  const auto root = reinterpret_cast<Root>(x11_function("XDefaultRootWindow"));
+  const auto intern = reinterpret_cast<InternAtom>(x11_function("XInternAtom"));
+  const auto get = reinterpret_cast<GetProperty>(x11_function("XGetWindowProperty"));
+  const auto free = reinterpret_cast<Free>(x11_function("XFree"));
+  if (!open || !close || !root || !intern || !get || !free) return false;
+  void* d = open(nullptr);
+  if (!d) return false;
+  bool found = false;
+  if (const Atom check = intern(d, "_NET_SUPPORTING_WM_CHECK", 1)) {
+    constexpr Atom kWindowType = 33;  // XA_WINDOW
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, rest = 0;
+    unsigned char* data = nullptr;
+    found = get(d, root(d), check, 0, 1, 0, kWindowType, &type, &format, &n, &rest, &data) == 0 && n == 1;
+    if (data) free(data);
+  }
+  close(d);
+  return found;
+}
+
 // The screen the window opens on: the one under the pointer, as desktops place new windows.
 int screen_under_pointer() {
   int px = 0, py = 0;
@@ -349,14 +386,15 @@ bool WindowBackend::Impl::create_window() {
 // so that it lies wholly in the usable area with its frame.
 void WindowBackend::Impl::fit_on_screen() {
   if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) return;
-  // The frame's size comes in an event just after the window is shown (never without a window
-  // manager, hence the limit).
+  // Without a window manager there is no frame, and the opening size already fits.
+  if (!x11_window_manager()) return;
   int top = 0, left = 0, bottom = 0, right = 0;
-  const auto limit = Clock::now() + 150ms;
+  const auto limit = Clock::now() + 500ms;
   for (;;) {
     SDL_PumpEvents();
     if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) return;
-    if (top || left || bottom || right || Clock::now() > limit) break;
+    if (top || left || bottom || right) break;
+    if (Clock::now() > limit) return;  // a frameless window
     SDL_Delay(5);
   }
   const int screen = std::max(0, SDL_GetWindowDisplayIndex(window));

@@ -150,26 +150,29 @@ bool x11_window_manager() {
   using GetProperty = int (*)(void*, unsigned long, Atom, long, long, int, Atom, Atom*, int*, unsigned long*,
                               unsigned long*, unsigned char**);
   using Free = int (*)(void*);
-  const auto open = reinterpret_cast<Open>(x11_function("XOpenDisplay"));
-  const auto close = reinterpret_cast<Close>(x11_function("XCloseDisplay"));
-  const auto root = reinterpret_cast<Root>(x11_function("XDefaultRootWindow"));
-  const auto intern = reinterpret_cast<InternAtom>(x11_function("XInternAtom"));
-  const auto get = reinterpret_cast<GetProperty>(x11_function("XGetWindowProperty"));
-  const auto free = reinterpret_cast<Free>(x11_function("XFree"));
-  if (!open || !close || !root || !intern || !get || !free) return false;
-  void* d = open(nullptr);
+  const auto open_display = reinterpret_cast<Open>(x11_function("XOpenDisplay"));
+  const auto close_display = reinterpret_cast<Close>(x11_function("XCloseDisplay"));
+  const auto root_window = reinterpret_cast<Root>(x11_function("XDefaultRootWindow"));
+  const auto intern_atom = reinterpret_cast<InternAtom>(x11_function("XInternAtom"));
+  const auto get_property = reinterpret_cast<GetProperty>(x11_function("XGetWindowProperty"));
+  const auto x_free = reinterpret_cast<Free>(x11_function("XFree"));
+  if (!open_display || !close_display || !root_window || !intern_atom || !get_property || !x_free)
+    return false;
+  void* d = open_display(nullptr);
   if (!d) return false;
   bool found = false;
-  if (const Atom check = intern(d, "_NET_SUPPORTING_WM_CHECK", 1)) {
+  if (const Atom check = intern_atom(d, "_NET_SUPPORTING_WM_CHECK", 1)) {
     constexpr Atom kWindowType = 33;  // XA_WINDOW
     Atom type = 0;
     int format = 0;
     unsigned long n = 0, rest = 0;
     unsigned char* data = nullptr;
-    found = get(d, root(d), check, 0, 1, 0, kWindowType, &type, &format, &n, &rest, &data) == 0 && n == 1;
-    if (data) free(data);
+    found =
+        get_property(d, root_window(d), check, 0, 1, 0, kWindowType, &type, &format, &n, &rest, &data) == 0 &&
+        n == 1;
+    if (data) x_free(data);
   }
-  close(d);
+  close_display(d);
   return found;
 }
 

@@ -95,6 +95,7 @@ fuzz: fuzz-build
 	./$(FUZZ)/flagshow-fuzz $(FUZZ_FLAGS) -max_total_time=$(FUZZ_TIME) -print_final_stats=1 $(FUZZ)/corpus fuzz/corpus
 
 include mk/cards.mk
+include mk/window-app.mk
 
 clean:
 	rm -rf $(BUILD) $(SAN) $(TSAN) $(FUZZ)

@@ -31,15 +31,15 @@ std::vector<std::uint8_t> icon_rgba(int size) {
   ScopedContext scope(ctx);
   int driver = 0, mode = 0;
   initgraph(&driver, &mode, " ");
-  // The painter's positions are over the surface's largest x and y, which the show only sets once
-  // it starts: set them here (the icon is made before the show, or from a tool that never runs
-  // it) and give them back afterwards.
-  const std::int16_t old_mx = mx, old_my = my;
+  // The painter draws over mx and my, which hold nothing before the show has started; the show's
+  // own values are put back afterwards.
+  const std::int16_t saved[] = {mx, my, x, y};
   mx = static_cast<std::int16_t>(getmaxx());
   my = static_cast<std::int16_t>(getmaxy());
+  x = static_cast<std::int16_t>(getmaxx() / 2);
+  y = static_cast<std::int16_t>(getmaxy() / 2);
   showindia();
-  mx = old_mx;
-  my = old_my;
+  mx = saved[0], my = saved[1], x = saved[2], y = saved[3];
   const Surface& s = ctx.surface;
 
   // The 4:3 flag fills the width; the rows above and below it stay transparent.

@@ -1,10 +1,30 @@
-// flagshow: the national-flag slideshow in a window. Arguments are ignored.
+// flagshow: the national-flag slideshow in a window. The options are the program's own (how the
+// window opens, --help, --version); the show itself takes none.
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include "platform/context.h"
 #include "platform/window/window.h"
+#include "show/icon.h"
+#include "show/options.h"
 #include "show/show.h"
 
-int main() {
-  flagshow::WindowBackend window;
+int main(int argc, char** argv) {
+  const flagshow::Options o = flagshow::parse_options(std::vector<std::string>(argv + 1, argv + argc));
+  if (o.exit) {
+    std::fputs(o.out.c_str(), stdout);
+    std::fputs(o.err.c_str(), stderr);
+    return o.status;
+  }
+  flagshow::WindowOptions wo;
+  wo.fullscreen = o.fullscreen;
+  wo.scale = o.scale;
+  wo.integer_scale = o.integer_scale;
+  wo.icon_size = 64;
+  wo.icon_rgba = flagshow::icon_rgba(wo.icon_size);
+
+  flagshow::WindowBackend window(wo);
   flagshow::Context ctx(&window);
   flagshow::install(ctx);
   flagshow::main();

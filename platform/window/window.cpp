@@ -18,9 +18,12 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/keyqueue.h"
+#include "platform/window/geometry.h"
+#include "platform/window/keys.h"
 
 namespace flagshow {
 
@@ -63,90 +66,6 @@ class FrameSlots {
   int back_ = 0, middle_ = 1, front_ = 2;  // back_ is the writer's, front_ the reader's
   bool fresh_ = false;
 };
-
-// PC key codes for one key press: a printable key comes as text, everything else from here.
-// Returns how many codes were written (0, 1 or 2).
-int pc_codes(const SDL_Keysym& k, int codes[2]) {
-  auto two = [codes](int scan) {
-    codes[0] = 0;
-    codes[1] = scan;
-    return 2;
-  };
-  auto one = [codes](int code) {
-    codes[0] = code;
-    return 1;
-  };
-  const bool numlock = (k.mod & KMOD_NUM) != 0;
-  switch (k.sym) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      return one(13);
-    case SDLK_ESCAPE:
-      return one(27);
-    case SDLK_BACKSPACE:
-      return one(8);
-    case SDLK_TAB:
-      return (k.mod & KMOD_SHIFT) ? two(15) : one(9);
-    case SDLK_F11:
-      return two(133);
-    case SDLK_F12:
-      return two(134);
-    case SDLK_UP:
-      return two(72);
-    case SDLK_LEFT:
-      return two(75);
-    case SDLK_RIGHT:
-      return two(77);
-    case SDLK_DOWN:
-      return two(80);
-    case SDLK_HOME:
-      return two(71);
-    case SDLK_END:
-      return two(79);
-    case SDLK_PAGEUP:
-      return two(73);
-    case SDLK_PAGEDOWN:
-      return two(81);
-    case SDLK_INSERT:
-      return two(82);
-    case SDLK_DELETE:
-      return two(83);
-    default:
-      break;
-  }
-  if (k.sym >= SDLK_F1 && k.sym <= SDLK_F10) return two(59 + (k.sym - SDLK_F1));
-  // The keypad without Num Lock is a second set of cursor and editing keys.
-  if (!numlock) {
-    switch (k.sym) {
-      case SDLK_KP_8:
-        return two(72);
-      case SDLK_KP_4:
-        return two(75);
-      case SDLK_KP_6:
-        return two(77);
-      case SDLK_KP_2:
-        return two(80);
-      case SDLK_KP_7:
-        return two(71);
-      case SDLK_KP_1:
-        return two(79);
-      case SDLK_KP_9:
-        return two(73);
-      case SDLK_KP_3:
-        return two(81);
-      case SDLK_KP_0:
-        return two(82);
-      case SDLK_KP_PERIOD:
-        return two(83);
-      default:
-        break;
-    }
-  }
-  // Ctrl+letter gives the control code; the text event never carries it.
-  if ((k.mod & KMOD_CTRL) && !(k.mod & KMOD_ALT) && k.sym >= SDLK_a && k.sym <= SDLK_z)
-    return one(k.sym - SDLK_a + 1);
-  return 0;
-}
 
 // Xlib's own error handlers print several lines and exit the process from whichever thread met
 // the error, running static destructors under the show's thread. Here a request that failed
@@ -217,11 +136,56 @@ bool choose_video_driver() {
   return true;
 }
 
-// The largest whole multiple of 640 x 480 that fits the desktop, at least 1.
-int window_scale() {
-  SDL_Rect usable{};
-  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 1;
-  return std::max(1, std::min(usable.w / kWidth, usable.h / kHeight));
+// Whether an X11 window manager runs (it names itself on the root window): only then does a
+// window get a frame, whose size comes a moment after the window is shown. Asked over a
+// connection of its own, so that nothing here needs the X11 headers.
+bool x11_window_manager() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "x11") != 0) return false;
+  using Atom = unsigned long;
+  using Open = void* (*)(const char*);
+  using Close = int (*)(void*);
+  using Root = unsigned long (*)(void*);
+  using InternAtom = Atom (*)(void*, const char*, int);
+  using GetProperty = int (*)(void*, unsigned long, Atom, long, long, int, Atom, Atom*, int*, unsigned long*,
+                              unsigned long*, unsigned char**);
+  using Free = int (*)(void*);
+  const auto open_display = reinterpret_cast<Open>(x11_function("XOpenDisplay"));
+  const auto close_display = reinterpret_cast<Close>(x11_function("XCloseDisplay"));
+  const auto root_window = reinterpret_cast<Root>(x11_function("XDefaultRootWindow"));
+  const auto intern_atom = reinterpret_cast<InternAtom>(x11_function("XInternAtom"));
+  const auto get_property = reinterpret_cast<GetProperty>(x11_function("XGetWindowProperty"));
+  const auto x_free = reinterpret_cast<Free>(x11_function("XFree"));
+  if (!open_display || !close_display || !root_window || !intern_atom || !get_property || !x_free)
+    return false;
+  void* d = open_display(nullptr);
+  if (!d) return false;
+  bool found = false;
+  if (const Atom check = intern_atom(d, "_NET_SUPPORTING_WM_CHECK", 1)) {
+    constexpr Atom kWindowType = 33;  // XA_WINDOW
+    Atom type = 0;
+    int format = 0;
+    unsigned long n = 0, rest = 0;
+    unsigned char* data = nullptr;
+    found =
+        get_property(d, root_window(d), check, 0, 1, 0, kWindowType, &type, &format, &n, &rest, &data) == 0 &&
+        n == 1;
+    if (data) x_free(data);
+  }
+  close_display(d);
+  return found;
+}
+
+// The screen the window opens on: the one under the pointer, as desktops place new windows.
+int screen_under_pointer() {
+  int px = 0, py = 0;
+  SDL_GetGlobalMouseState(&px, &py);
+  const SDL_Point at{px, py};
+  for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
+    SDL_Rect r{};
+    if (SDL_GetDisplayBounds(d, &r) == 0 && SDL_PointInRect(&at, &r)) return d;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -254,6 +218,12 @@ struct WindowBackend::Impl {
   SDL_Window* window = nullptr;
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* texture = nullptr;
+  // The picture at a whole multiple, for the last fractional step of a smooth scale.
+  SDL_Texture* scaled = nullptr;
+  int scaled_whole = 0;
+  WindowOptions options;
+  KeyCodes key_codes;
+  std::vector<int> codes;
 
   void run();
   bool create();
@@ -262,6 +232,12 @@ struct WindowBackend::Impl {
   void handle(const SDL_Event& ev, bool& dirty);
   void upload(const Frame& f);
   void draw();
+  bool create_window();
+  void fit_on_screen();
+  void set_icon();
+  void press(const SDL_KeyboardEvent& key);
+  void type(const char* text);
+  void toggle_fullscreen();
   void destroy();
   [[noreturn]] void end_closed();
   [[noreturn]] void end_by_signal(int sig);
@@ -291,11 +267,7 @@ bool WindowBackend::Impl::create() {
   if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
   catch_display_loss();
 
-  const int k = window_scale();
-  window = SDL_CreateWindow("flagshow", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * k,
-                            kHeight * k, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
-  if (window) {
-    SDL_SetWindowMinimumSize(window, kWidth / 4, kHeight / 4);
+  if (create_window()) {
     renderer = SDL_CreateRenderer(window, -1, 0);
     if (renderer && gl_on_cpu(renderer)) {
       SDL_DestroyRenderer(renderer);
@@ -318,6 +290,7 @@ bool WindowBackend::Impl::create() {
   upload(frames.front());  // black until the show's first frame
   // Shown only now: creating a renderer may replace the window underneath.
   SDL_ShowWindow(window);
+  fit_on_screen();
   draw();
   return true;
 }
@@ -368,17 +341,11 @@ void WindowBackend::Impl::handle(const SDL_Event& ev, bool& dirty) {
       if (ev.window.event == SDL_WINDOWEVENT_CLOSE) end_closed();
       dirty = true;  // resized, exposed, restored: draw the frame again
       break;
-    case SDL_KEYDOWN: {
-      int codes[2];
-      const int n = pc_codes(ev.key.keysym, codes);
-      if (n == 1) keys.push(codes[0]);
-      if (n == 2) keys.push(codes[0], codes[1]);
+    case SDL_KEYDOWN:
+      press(ev.key);
       break;
-    }
     case SDL_TEXTINPUT:
-      // Printable ASCII, Shift already applied; other characters have no PC code here.
-      for (const char* p = ev.text.text; *p; ++p)
-        if (*p >= ' ' && *p <= '~') keys.push(*p);
+      type(ev.text.text);
       break;
     default:
       break;
@@ -402,21 +369,132 @@ void WindowBackend::Impl::upload(const Frame& f) {
   SDL_UnlockTexture(texture);
 }
 
-// The picture as large as the renderer's output allows at 4:3, centred on black.
+// The window at its opening size on the screen under the pointer, centred in its usable area.
+bool WindowBackend::Impl::create_window() {
+  const int screen = screen_under_pointer();
+  SDL_Rect usable{0, 0, kWidth, kHeight};
+  SDL_GetDisplayUsableBounds(screen, &usable);
+  const Area size = opening_size(options.scale, usable.w, usable.h);
+  Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  window = SDL_CreateWindow("flagshow", usable.x + (usable.w - size.w) / 2,
+                            usable.y + (usable.h - size.h) / 2, size.w, size.h, flags);
+  if (!window) return false;
+  SDL_SetWindowMinimumSize(window, kWidth / 4, kHeight / 4);
+  set_icon();
+  return true;
+}
+
+// Once shown, the window manager's frame is known: shrinks the window, if need be, and moves it
+// so that it lies wholly in the usable area with its frame.
+void WindowBackend::Impl::fit_on_screen() {
+  if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) return;
+  // Without a window manager there is no frame, and the opening size already fits.
+  if (!x11_window_manager()) return;
+  int top = 0, left = 0, bottom = 0, right = 0;
+  const auto limit = Clock::now() + 500ms;
+  for (;;) {
+    SDL_PumpEvents();
+    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) return;
+    if (top || left || bottom || right) break;
+    if (Clock::now() > limit) return;  // a frameless window
+    SDL_Delay(5);
+  }
+  const int screen = std::max(0, SDL_GetWindowDisplayIndex(window));
+  SDL_Rect usable{};
+  if (SDL_GetDisplayUsableBounds(screen, &usable) != 0) return;
+  const int room_w = usable.w - left - right, room_h = usable.h - top - bottom;
+  int w = 0, h = 0, x = 0, y = 0;
+  SDL_GetWindowSize(window, &w, &h);
+  SDL_GetWindowPosition(window, &x, &y);
+  if (w > room_w || h > room_h) {
+    const Area size = opening_size(options.scale, room_w, room_h);
+    w = size.w;
+    h = size.h;
+    SDL_SetWindowSize(window, w, h);
+    x = usable.x + left + (room_w - w) / 2;
+    y = usable.y + top + (room_h - h) / 2;
+  }
+  const int nx = std::clamp(x, usable.x + left, std::max(usable.x + left, usable.x + usable.w - right - w));
+  const int ny = std::clamp(y, usable.y + top, std::max(usable.y + top, usable.y + usable.h - bottom - h));
+  if (nx != x || ny != y) SDL_SetWindowPosition(window, nx, ny);
+}
+
+void WindowBackend::Impl::set_icon() {
+  const int n = options.icon_size;
+  if (n <= 0 || options.icon_rgba.size() != static_cast<std::size_t>(n) * n * 4) return;
+  SDL_Surface* icon =
+      SDL_CreateRGBSurfaceWithFormatFrom(options.icon_rgba.data(), n, n, 32, n * 4, SDL_PIXELFORMAT_RGBA32);
+  if (!icon) return;
+  SDL_SetWindowIcon(window, icon);
+  SDL_FreeSurface(icon);
+}
+
+void WindowBackend::Impl::press(const SDL_KeyboardEvent& key) {
+  codes.clear();
+  switch (key_codes.press(key.keysym, key.repeat != 0, codes)) {
+    case WindowKey::ToggleFullscreen:
+      toggle_fullscreen();
+      return;
+    case WindowKey::Close:
+      end_closed();
+    case WindowKey::None:
+      break;
+  }
+  if (codes.size() == 1) keys.push(codes[0]);
+  if (codes.size() == 2) keys.push(codes[0], codes[1]);
+}
+
+void WindowBackend::Impl::type(const char* text) {
+  codes.clear();
+  key_codes.text(text, codes);
+  for (int c : codes) keys.push(c);
+}
+
+// Desktop fullscreen at the screen's size; leaving it gives back the window as it was.
+void WindowBackend::Impl::toggle_fullscreen() {
+  const bool on = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(window, on ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (on) fit_on_screen();  // the window may have opened fullscreen, before its frame was known
+}
+
+// The picture as large as the renderer's output allows at 4:3 (or at a whole multiple, with
+// --integer-scale), centred on black. A whole multiple is drawn with nearest-neighbour sampling;
+// any other scale goes through the largest whole multiple below it, then one linear step, so
+// that a one-pixel pattern such as the caption card's veil stays even instead of turning into
+// pixels of one and two widths.
 void WindowBackend::Impl::draw() {
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer, &w, &h);
-  const double scale = std::min(w / double(kWidth), h / double(kHeight));
-  const int dw = std::max(1, static_cast<int>(std::lround(kWidth * scale)));
-  const int dh = std::max(1, static_cast<int>(std::lround(kHeight * scale)));
-  const SDL_Rect dst{(w - dw) / 2, (h - dh) / 2, dw, dh};
+  const Placement p = place_picture(w, h, options.integer_scale);
+  SDL_Texture* picture = texture;
+  if (p.smooth && p.whole > 1) {
+    if (scaled_whole != p.whole) {
+      if (scaled) SDL_DestroyTexture(scaled);
+      scaled = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                 kWidth * p.whole, kHeight * p.whole);
+      scaled_whole = scaled ? p.whole : 0;
+      // Copied as it is: blending would make the software renderer fall back to nearest sampling.
+      if (scaled) SDL_SetTextureBlendMode(scaled, SDL_BLENDMODE_NONE);
+    }
+    if (scaled && SDL_SetRenderTarget(renderer, scaled) == 0) {
+      SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+      SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+      SDL_SetRenderTarget(renderer, nullptr);
+      picture = scaled;
+    }
+  }
+  SDL_SetTextureScaleMode(picture, p.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  const SDL_Rect dst{p.dst.x, p.dst.y, p.dst.w, p.dst.h};
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
-  SDL_RenderCopy(renderer, texture, nullptr, &dst);
+  SDL_RenderCopy(renderer, picture, nullptr, &dst);
   SDL_RenderPresent(renderer);
 }
 
 void WindowBackend::Impl::destroy() {
+  if (scaled) SDL_DestroyTexture(scaled);
+  scaled = nullptr;
   if (texture) SDL_DestroyTexture(texture);
   if (renderer) SDL_DestroyRenderer(renderer);
   if (window) SDL_DestroyWindow(window);
@@ -446,7 +524,9 @@ void WindowBackend::Impl::end_by_signal(int sig) {
   _exit(128 + sig);
 }
 
-WindowBackend::WindowBackend() : impl_(std::make_unique<Impl>()) {}
+WindowBackend::WindowBackend(WindowOptions options) : impl_(std::make_unique<Impl>()) {
+  impl_->options = std::move(options);
+}
 
 WindowBackend::~WindowBackend() {
   finish();

@@ -6,32 +6,51 @@
 // display's refresh rate. The show publishes a frame at each blocking call by copying it into a
 // triple buffer, so it never waits for the display and presenting never lengthens a pause.
 //
-// The window is titled "flagshow" and opens at the largest whole multiple of 640 x 480 that fits
-// the desktop; it can be resized and maximised and keeps 4:3 with black bars, scaling the picture
-// with nearest-neighbour sampling in the renderer's own pixels, so it stays sharp on HiDPI screens.
+// The window is titled "flagshow", carries the icon it is given, and opens centred on the screen
+// under the pointer at the largest whole multiple of 640 x 480 that fits the usable area with the
+// window manager's frame (or at the WindowOptions scale, clamped to that; or, when not even 1
+// fits, at the largest 4:3 size that does), or fullscreen. It can be resized and maximised, and
+// F11 or Alt+Enter switches desktop fullscreen; the picture keeps 4:3 with black bars in the
+// renderer's own pixels, so it stays sharp on HiDPI screens. Whole multiples are drawn with
+// nearest-neighbour sampling; other sizes go through the whole multiple below and one linear step
+// (or, with integer_scale, the picture stays at the whole multiple). Key codes: keys.h.
 //
-// Ending: closing the window ends the program with status 0 at once, wherever the show is;
-// SIGINT and SIGTERM close the window and end it with the signal (a shell shows 130 and 143).
+// Ending: closing the window (or Alt+F4 that no window manager took) ends the program with
+// status 0 at once, wherever the show is; SIGINT and SIGTERM close the window and end it with
+// the signal (a shell shows 130 and 143).
 // A lost X connection ends it with a one-line message and status 1. Both are done by the display
 // thread, which removes the window and ends the process; the show's thread is never unwound.
 //
 // Limitations: one window per process; SDL runs on the display thread, which X11 and Wayland
 // allow but macOS does not. SIGINT and SIGTERM stay blocked in every thread while the window is
 // open. Keys outside ASCII text, the function, cursor and editing keys, Enter, Escape,
-// Backspace, Tab and Ctrl+letter give no code.
+// Backspace, Tab, Ctrl+letter and Alt+letter give no code. Fitting the frame in the screen needs
+// the frame's size from an X11 window manager; on Wayland the compositor places the window.
 //
 // Dependencies: SDL2; POSIX threads and signals; libX11 only as SDL itself loads it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/backend.h"
 
 namespace flagshow {
 
+// How the window opens. The defaults are a window at the largest whole multiple that fits.
+struct WindowOptions {
+  bool fullscreen = false;     // start in desktop fullscreen
+  int scale = 0;               // start at scale x 640 x 480, clamped to what fits; 0: the largest
+  bool integer_scale = false;  // whole multiples only when resized, black bars around
+  int icon_size = 0;           // icon_rgba holds icon_size x icon_size RGBA pixels; 0: no icon
+  std::vector<std::uint8_t> icon_rgba;
+};
+
 class WindowBackend : public Backend {
  public:
-  WindowBackend();
+  WindowBackend() : WindowBackend(WindowOptions{}) {}
+  explicit WindowBackend(WindowOptions options);
   ~WindowBackend() override;
   WindowBackend(const WindowBackend&) = delete;
   WindowBackend& operator=(const WindowBackend&) = delete;

@@ -7,6 +7,7 @@ BIN=${1:?usage: bash $0 path/to/flagshow}
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 WORK=$(mktemp -d)
 XVFB_PID=""
+WM_PID=""
 STARTED=()  # pids of the programs this script started
 FAILED=0
 # A ThreadSanitizer build otherwise waits a second at exit, which the timing checks would see.
@@ -15,6 +16,7 @@ export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS }atexit_sleep_ms=0"
 cleanup() {
   local p
   for p in "${STARTED[@]}"; do kill -KILL "$p" 2>/dev/null; done
+  [ -n "${WM_PID:-}" ] && wait "$WM_PID" 2>/dev/null  # it writes in $WORK
   [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
   rm -rf "$WORK"
 }
@@ -33,12 +35,17 @@ elapsed() { awk -v a="$1" -v b="${2:-$(now)}" 'BEGIN { printf "%.2f", b - a }'; 
 # True when $1 <= $2 (numbers).
 le() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
 
-# Starts Xvfb at the given screen size on the first free display number from 90 on.
+# Starts Xvfb at the given screen size on the first free display number from 90 on, with any
+# further server options in XVFB_ARGS.
 start_xvfb() {
-  local size=${1:-1280x1024} n
+  local size=${1:-1280x1024} n pid
   for n in $(seq 90 140); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
+    # A lock left by a server that has gone (killed with SIGKILL) is stale: Xvfb takes it over.
+    if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then
+      pid=$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)
+      [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null || continue
+    fi
+    Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp ${XVFB_ARGS:-} >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
     local i
     for i in $(seq 50); do
@@ -58,13 +65,38 @@ start_xvfb() {
   exit 1
 }
 
-# Starts the program as instance $1 with SIGINT and SIGTERM at their defaults (a script's
-# background jobs would otherwise ignore SIGINT). Sets PID_<name>; when it ends, its status and
-# the time are in $WORK/<name>.done and its stderr in $WORK/<name>.err.
+# Starts a window manager (openbox, in its default setup) on the server and waits until it runs:
+# without one, Xvfb ignores fullscreen requests and windows have no frame.
+start_wm() {
+  command -v openbox >/dev/null || { echo "FAIL: openbox is not installed"; exit 1; }
+  mkdir -p "$WORK/wm-home"
+  HOME="$WORK/wm-home" XDG_CONFIG_HOME="$WORK/wm-home" openbox --sm-disable >"$WORK/wm.log" 2>&1 &
+  WM_PID=$!
+  STARTED+=("$WM_PID")
+  local i
+  for i in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.05
+  done
+  echo "FAIL: the window manager did not start: $(head -c 300 "$WORK/wm.log")"
+  exit 1
+}
+
+# Stops the server (and its window manager) so that the next start_xvfb starts afresh.
+stop_xvfb() {
+  if [ -n "${WM_PID:-}" ]; then kill -KILL "$WM_PID" 2>/dev/null; wait "$WM_PID" 2>/dev/null; fi
+  WM_PID=""
+  if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; fi
+  XVFB_PID=""
+}
+
+# Starts the program as instance $1, with the options that follow, with SIGINT and SIGTERM at their
+# defaults (a script's background jobs would otherwise ignore SIGINT). Sets PID_<name>; when it
+# ends, its status and the time are in $WORK/<name>.done and its stderr in $WORK/<name>.err.
 launch() {
   local name=$1
   (
-    env --default-signal=INT,TERM "$BIN" 2>"$WORK/$name.err" >"$WORK/$name.out" &
+    env --default-signal=INT,TERM "$BIN" "${@:2}" 2>"$WORK/$name.err" >"$WORK/$name.out" &
     echo $! >"$WORK/$name.pid"
     wait $!
     echo "$? $(now)" >"$WORK/$name.done"

@@ -1,0 +1,30 @@
+// Window geometry: the size the window opens at, and where the 640 x 480 picture goes in it.
+// Plain arithmetic, no SDL, so that it can be checked on its own.
+#pragma once
+
+namespace flagshow {
+
+struct Area {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const Area&) const = default;
+};
+
+// The window's inner size on a screen whose usable area, less the window manager's frame, is
+// room_w x room_h: `scale` times 640 x 480 (0: the largest whole multiple), but never more than
+// fits; when not even 640 x 480 fits, the largest 4:3 size that does. x and y are 0.
+Area opening_size(int scale, int room_w, int room_h);
+
+// Where the picture goes in an output of w x h pixels: as large as fits at 4:3 and centred
+// (only whole multiples with `whole_only`, unless not even 1 fits). `whole` is the largest whole
+// multiple not above the scale, at least 1; `smooth` says the scale is not a whole multiple, so
+// the picture is best drawn `whole` times larger with nearest-neighbour sampling and then filtered
+// linearly to its final size, which keeps its pixels sharp and of even size.
+struct Placement {
+  Area dst;
+  int whole = 1;
+  bool smooth = false;
+  bool operator==(const Placement&) const = default;
+};
+Placement place_picture(int w, int h, bool whole_only);
+
+}  // namespace flagshow

@@ -1,0 +1,100 @@
+#include "show/options.h"
+
+#include <algorithm>
+#include <climits>
+
+namespace flagshow {
+
+namespace {
+
+constexpr const char kHint[] = "Try 'flagshow --help' for more information.\n";
+
+Options refuse(const std::string& line) {
+  Options o;
+  o.exit = true;
+  o.status = 2;
+  o.err = "flagshow: " + line + "\n" + kHint;
+  return o;
+}
+
+// A whole number from 1 up, saturating at INT_MAX (the window clamps it to the screen anyway);
+// 0 when the text is anything else.
+int whole_number(const std::string& s) {
+  if (s.empty()) return 0;
+  long long n = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return 0;
+    n = std::min<long long>(n * 10 + (c - '0'), INT_MAX);
+  }
+  return static_cast<int>(n);
+}
+
+}  // namespace
+
+std::string usage_text() {
+  return "Usage: flagshow [OPTION]...\n"
+         "Play the national-flag slideshow in a window.\n"
+         "\n"
+         "  --fullscreen      start fullscreen\n"
+         "  --window          start in a window (the default)\n"
+         "  --scale N         start at N times 640 x 480 (a whole number from 1 up;\n"
+         "                    at most what fits the screen)\n"
+         "  --integer-scale   scale the picture by whole multiples only, with black bars\n"
+         "  -h, --help        show this help and exit\n"
+         "      --version     show the version and exit\n"
+         "\n"
+         "Keys: any key starts the show at its first card; any key during the flags\n"
+         "stops it after the current flag. F11 or Alt+Enter switches fullscreen on and off.\n"
+         "Closing the window or Ctrl+C ends the program at once.\n";
+}
+
+Options parse_options(const std::vector<std::string>& args) {
+  Options o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--") {
+      if (i + 1 < args.size()) return refuse("unexpected argument '" + args[i + 1] + "'");
+      break;
+    }
+    if (a == "--help" || a == "-h") {
+      Options help;
+      help.exit = true;
+      help.out = usage_text();
+      return help;
+    }
+    if (a == "--version") {
+      Options version;
+      version.exit = true;
+      version.out = "flagshow " FLAGSHOW_VERSION "\n";
+      return version;
+    }
+    if (a == "--fullscreen") {
+      o.fullscreen = true;
+    } else if (a == "--window") {
+      o.fullscreen = false;
+    } else if (a == "--integer-scale") {
+      o.integer_scale = true;
+    } else if (a == "--scale" || a.rfind("--scale=", 0) == 0) {
+      std::string value;
+      if (a == "--scale") {
+        if (i + 1 == args.size()) return refuse("option '--scale' needs a value");
+        value = args[++i];
+      } else {
+        value = a.substr(8);
+      }
+      o.scale = whole_number(value);
+      if (o.scale == 0) return refuse("invalid scale '" + value + "': a whole number from 1 up");
+    } else if (a.size() > 1 && a[0] == '-') {
+      const std::string known[] = {"--fullscreen", "--window", "--integer-scale", "--help", "--version"};
+      for (const std::string& k : known)
+        if (a.find('=') != std::string::npos && a.substr(0, a.find('=')) == k)
+          return refuse("option '" + k + "' takes no value");
+      return refuse("unknown option '" + a + "'");
+    } else {
+      return refuse("unexpected argument '" + a + "'");
+    }
+  }
+  return o;
+}
+
+}  // namespace flagshow

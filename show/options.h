@@ -1,0 +1,32 @@
+// The program's own command line: how the window opens, and --help and --version. The show
+// itself takes no arguments.
+//
+//   Options o = parse_options(args);   // args without the program name
+//   if (o.exit) { write o.out to stdout, o.err to stderr; return o.status; }
+//
+// Options follow the GNU conventions: long options, `--scale N` or `--scale=N`, `--` ends the
+// options. The first --help, --version or mistake, reading left to right, decides: help and
+// version end with status 0, a mistake with one line naming it, a hint, and status 2.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace flagshow {
+
+struct Options {
+  bool fullscreen = false;
+  int scale = 0;  // 0: the largest whole multiple that fits the screen
+  bool integer_scale = false;
+
+  bool exit = false;  // print out and err, then end with status; no window
+  int status = 0;
+  std::string out, err;
+};
+
+Options parse_options(const std::vector<std::string>& args);
+
+// What --help prints.
+std::string usage_text();
+
+}  // namespace flagshow

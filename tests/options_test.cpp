@@ -1,0 +1,98 @@
+// The program's command line: what each option sets, and the status and messages of --help,
+// --version and every kind of mistake.
+#include "show/options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace flagshow {
+namespace {
+
+const char kHint[] = "Try 'flagshow --help' for more information.\n";
+
+TEST(Options, WhatTheySet) {
+  struct Case {
+    std::vector<std::string> args;
+    bool fullscreen;
+    int scale;
+    bool integer_scale;
+  } cases[] = {
+      {{}, false, 0, false},
+      {{"--fullscreen"}, true, 0, false},
+      {{"--fullscreen", "--window"}, false, 0, false},  // the last one counts
+      {{"--window", "--fullscreen"}, true, 0, false},
+      {{"--scale", "3"}, false, 3, false},
+      {{"--scale=2", "--integer-scale"}, false, 2, true},
+      {{"--scale", "1", "--scale", "4"}, false, 4, false},
+      {{"--scale", "007"}, false, 7, false},
+      {{"--scale", "99999999999999999999"}, false, 2147483647, false},  // clamped by the window later
+      {{"--integer-scale", "--"}, false, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Options o = parse_options(c.args);
+    EXPECT_FALSE(o.exit);
+    EXPECT_EQ(o.fullscreen, c.fullscreen);
+    EXPECT_EQ(o.scale, c.scale);
+    EXPECT_EQ(o.integer_scale, c.integer_scale);
+    EXPECT_EQ(o.out + o.err, "");
+  }
+}
+
+TEST(Options, HelpAndVersionEndAtOnce) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"-h"}, {"--fullscreen", "--help", "--bogus"}, {"--scale", "2", "-h"}}) {
+    SCOPED_TRACE(::testing::PrintToString(args));
+    const Options o = parse_options(args);
+    EXPECT_TRUE(o.exit);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, usage_text());
+    EXPECT_EQ(o.err, "");
+  }
+  const Options v = parse_options({"--version", "--bogus"});
+  EXPECT_TRUE(v.exit);
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out, "flagshow 1.0.0\n");
+  EXPECT_EQ(v.err, "");
+  // Every option the program takes is in the help.
+  for (const char* name :
+       {"--fullscreen", "--window", "--scale N", "--integer-scale", "-h, --help", "--version"})
+    EXPECT_NE(usage_text().find(name), std::string::npos) << name;
+}
+
+TEST(Options, MistakesNameWhatIsWrongAndEndWithStatus2) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"-x"}, "unknown option '-x'"},
+      {{"--Help"}, "unknown option '--Help'"},
+      {{"--scale"}, "option '--scale' needs a value"},
+      {{"--scale", "0"}, "invalid scale '0': a whole number from 1 up"},
+      {{"--scale", "-2"}, "invalid scale '-2': a whole number from 1 up"},
+      {{"--scale", "1.5"}, "invalid scale '1.5': a whole number from 1 up"},
+      {{"--scale", "2x"}, "invalid scale '2x': a whole number from 1 up"},
+      {{"--scale", ""}, "invalid scale '': a whole number from 1 up"},
+      {{"--scale="}, "invalid scale '': a whole number from 1 up"},
+      {{"--scale", "+3"}, "invalid scale '+3': a whole number from 1 up"},
+      {{"--fullscreen=yes"}, "option '--fullscreen' takes no value"},
+      {{"cards"}, "unexpected argument 'cards'"},
+      {{"-"}, "unexpected argument '-'"},
+      {{"--", "--help"}, "unexpected argument '--help'"},
+      {{"--bogus", "--help"}, "unknown option '--bogus'"},  // read left to right
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Options o = parse_options(c.args);
+    EXPECT_TRUE(o.exit);
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "flagshow: " + c.line + "\n" + kHint);
+  }
+}
+
+}  // namespace
+}  // namespace flagshow

@@ -1,0 +1,53 @@
+# The program's options from the command line: --help and --version answer on stdout with status
+# 0, a mistake gives two lines on stderr and status 2, and none of them opens a window or even
+# connects to the display (the server logs every client that connects, with its pid).
+source "$(dirname "$0")/xvfb.bash"
+
+XVFB_ARGS="-audit 2" start_xvfb 800x600
+hint="Try 'flagshow --help' for more information."
+
+# args | status | stdout's first line (or -) | stderr (lines joined by |, or -)
+CASES="
+--help|0|Usage: flagshow [OPTION]...|-
+-h|0|Usage: flagshow [OPTION]...|-
+--version|0|flagshow 1.0.0|-
+--fullscreen --version|0|flagshow 1.0.0|-
+--bogus|2|-|flagshow: unknown option '--bogus'|$hint
+--scale 0|2|-|flagshow: invalid scale '0': a whole number from 1 up|$hint
+--scale|2|-|flagshow: option '--scale' needs a value|$hint
+somefile|2|-|flagshow: unexpected argument 'somefile'|$hint
+"
+while IFS='|' read -r args want out err1 err2; do
+  [ -z "$args" ] && continue
+  t0=$(now)
+  # shellcheck disable=SC2086  # the arguments are split on purpose
+  timeout 10 "$BIN" $args >"$WORK/out" 2>"$WORK/err" &
+  pid=$!
+  wait $pid
+  status=$?
+  err="-"
+  [ -n "$err1" ] && [ "$err1" != - ] && err="$err1|$err2"
+  got_err=$(paste -sd'|' "$WORK/err")
+  got_out=$(head -1 "$WORK/out")
+  [ "$status" = "$want" ] && pass "$args: status $status" || fail "$args: status $status, expected $want"
+  if [ "$out" = - ]; then
+    [ -s "$WORK/out" ] && fail "$args: wrote to stdout: $(head -c 200 "$WORK/out")"
+  else
+    [ "$got_out" = "$out" ] || fail "$args: stdout began: $got_out"
+  fi
+  if [ "$err" = - ]; then
+    [ -s "$WORK/err" ] && fail "$args: wrote to stderr: $(head -c 200 "$WORK/err")"
+  else
+    [ "$got_err" = "$err" ] && pass "$args: $err1" || fail "$args: stderr was: $got_err"
+  fi
+  le "$(elapsed "$t0")" 2 || fail "$args: took $(elapsed "$t0") s"
+  sleep 0.1  # the server writes its log line as the connection comes
+  grep -q "pid=$pid " "$WORK/xvfb.log" && fail "$args: connected to the display"
+done <<<"$CASES"
+
+# The check above sees connections: the program's own window does show up in the log.
+launch show --window
+window_of show >/dev/null || fail "no window for the plain run"
+grep -q "pid=$PID_show " "$WORK/xvfb.log" && pass "the server logs the program's connection" ||
+  fail "the server's log does not show the program: $(head -c 300 "$WORK/xvfb.log")"
+finish

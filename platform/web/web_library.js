@@ -92,9 +92,11 @@ mergeInto(LibraryManager.library, {
     },
 
     // PC key codes for a keydown event, as the desktop program gives them: [], [code] or [0, scan].
+    // F11 and Alt+Enter are fullscreen keys (the browser's and the page's), never keys for the show.
     pcCodes: function(e) {
+      if (e.key === 'F11' || (e.key === 'Enter' && e.altKey)) return [];
       var named = {
-        Enter: [13], Escape: [27], Backspace: [8], F11: [0, 133], F12: [0, 134],
+        Enter: [13], Escape: [27], Backspace: [8], F12: [0, 134],
         ArrowUp: [0, 72], ArrowLeft: [0, 75], ArrowRight: [0, 77], ArrowDown: [0, 80],
         Home: [0, 71], End: [0, 79], PageUp: [0, 73], PageDown: [0, 81], Insert: [0, 82], Delete: [0, 83]
       };

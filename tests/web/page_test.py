@@ -217,7 +217,7 @@ def main_run(d, base, cards, scratch, figures):
              ({'key': ' ', 'code': 'Space'}, [32]), ({'key': 'Enter', 'code': 'NumpadEnter'}, [13]),
              ({'key': 'Escape'}, [27]), ({'key': 'Backspace'}, [8]), ({'key': 'Tab'}, [9]),
              ({'key': 'Tab', 'shiftKey': True}, [0, 15]), ({'key': 'F1'}, [0, 59]), ({'key': 'F10'}, [0, 68]),
-             ({'key': 'F11'}, [0, 133]), ({'key': 'F12'}, [0, 134]), ({'key': 'ArrowUp'}, [0, 72]),
+             ({'key': 'F11'}, []), ({'key': 'Enter', 'altKey': True}, []), ({'key': 'F12'}, [0, 134]), ({'key': 'ArrowUp'}, [0, 72]),
              ({'key': 'ArrowDown'}, [0, 80]), ({'key': 'ArrowLeft'}, [0, 75]), ({'key': 'ArrowRight'}, [0, 77]),
              ({'key': 'Home'}, [0, 71]), ({'key': 'End'}, [0, 79]), ({'key': 'PageUp'}, [0, 73]),
              ({'key': 'PageDown'}, [0, 81]), ({'key': 'Insert'}, [0, 82]), ({'key': 'Delete'}, [0, 83]),

@@ -4,23 +4,37 @@
 // starts a display thread that owns every SDL call: it creates the window, pumps its events, turns
 // key presses into PC key codes on a bounded queue and presents the newest published frame at the
 // display's refresh rate. The show publishes a frame at each blocking call by copying it into a
-// triple buffer, so it never waits for the display and presenting never lengthens a pause.
+// triple buffer, so it never waits for the display and presenting never lengthens a pause. The
+// display thread sends only what changed since the last frame, at most once per refresh, and
+// nothing while the picture is still. A third thread takes the ending signals and nothing else.
+//
+// Drawing: the GPU's renderer where the server offers direct rendering; elsewhere (Xvfb, remote
+// and most virtual displays, where OpenGL would be drawn on the CPU) SDL's software renderer,
+// writing straight into the window's shared-memory image, without loading any GL driver.
 //
 // The window is titled "flagshow" and opens at the largest whole multiple of 640 x 480 that fits
 // the desktop; it can be resized and maximised and keeps 4:3 with black bars, scaling the picture
 // with nearest-neighbour sampling in the renderer's own pixels, so it stays sharp on HiDPI screens.
 //
-// Ending: closing the window ends the program with status 0 at once, wherever the show is;
-// SIGINT and SIGTERM close the window and end it with the signal (a shell shows 130 and 143).
-// A lost X connection ends it with a one-line message and status 1. Both are done by the display
-// thread, which removes the window and ends the process; the show's thread is never unwound.
+// Starting: with no display, or one that refuses or does not answer within 5 seconds, open()
+// prints "flagshow: cannot open a window: " and the reason on stderr and returns false.
+//
+// Ending: closing the window, or another client destroying it, ends the program with status 0
+// at once, wherever the show is. SIGINT, SIGTERM and SIGHUP end it with the signal (a shell shows
+// 130, 143 and 129) within moments in every state, also while the display hangs; a signal that
+// was ignored when the program started stays ignored. A lost X connection ends it with a one-line
+// message and status 1. The process just ends, which removes the window; the show's thread is
+// never unwound. After the show, finish() closes the window, or leaves it to the process's end
+// when the display does not answer within 2 seconds.
 //
 // Limitations: one window per process; SDL runs on the display thread, which X11 and Wayland
-// allow but macOS does not. SIGINT and SIGTERM stay blocked in every thread while the window is
-// open. Keys outside ASCII text, the function, cursor and editing keys, Enter, Escape,
-// Backspace, Tab and Ctrl+letter give no code.
+// allow but macOS does not. From open() on, SIGINT, SIGTERM and SIGHUP stay blocked in every
+// thread but the signal thread, and SIGPIPE is ignored (a closed stderr or a broken display
+// connection fails a write instead of killing the program). Keys outside ASCII text, the
+// function, cursor and editing keys, Enter, Escape, Backspace, Tab and Ctrl+letter give no code.
 //
-// Dependencies: SDL2; POSIX threads and signals; libX11 only as SDL itself loads it.
+// Dependencies: SDL2 (its X11 headers for the raw events); POSIX threads and signals; libX11
+// only as SDL itself loads it.
 #pragma once
 
 #include <memory>
@@ -43,7 +57,7 @@ class WindowBackend : public Backend {
   bool key_waiting() override;
   int take_key() override;
 
-  // The show has returned: closes the window and stops the display thread.
+  // The show has returned: closes the window and stops the display thread (see Ending above).
   void finish();
 
   struct Impl;

@@ -58,13 +58,14 @@ start_xvfb() {
   exit 1
 }
 
-# Starts the program as instance $1 with SIGINT and SIGTERM at their defaults (a script's
-# background jobs would otherwise ignore SIGINT). Sets PID_<name>; when it ends, its status and
-# the time are in $WORK/<name>.done and its stderr in $WORK/<name>.err.
+# Starts the program as instance $1 with SIGINT, SIGTERM and SIGHUP at their defaults (a
+# script's background jobs would otherwise ignore SIGINT), or with the env(1) signal option $2
+# (e.g. --ignore-signal=INT). Sets PID_<name>; when it ends, its status and the time are in
+# $WORK/<name>.done and its stderr in $WORK/<name>.err.
 launch() {
-  local name=$1
+  local name=$1 signals=${2:---default-signal=INT,TERM,HUP}
   (
-    env --default-signal=INT,TERM "$BIN" 2>"$WORK/$name.err" >"$WORK/$name.out" &
+    env "$signals" "$BIN" 2>"$WORK/$name.err" >"$WORK/$name.out" &
     echo $! >"$WORK/$name.pid"
     wait $!
     echo "$? $(now)" >"$WORK/$name.done"
@@ -114,6 +115,25 @@ keys_to() {
 
 # Asks window $1 to close, as a window manager's close button does (WM_DELETE_WINDOW).
 close_window() { python3 "$HERE/x11_client.py" close "$1"; }
+
+# Destroys window $1 from another client, as `xdotool windowclose` does.
+destroy_window() { xdotool windowclose "$1"; }
+
+# Starts a display that accepts connections and never answers; sets SILENT_DISPLAY to its name.
+start_silent_display() {
+  python3 "$HERE/silent_display.py" "$WORK/silent.name" &
+  STARTED+=("$!")
+  local i
+  for i in $(seq 100); do [ -s "$WORK/silent.name" ] && break; sleep 0.05; done
+  SILENT_DISPLAY=$(cat "$WORK/silent.name" 2>/dev/null)
+  [ -n "$SILENT_DISPLAY" ] || { echo "FAIL: could not start the silent display"; exit 1; }
+}
+
+# Opens file descriptor 7 on a pipe whose reading end is already closed.
+closed_pipe_on_fd7() {
+  exec 7> >(:)
+  sleep 0.2
+}
 
 # Presses and releases the key `$2` $3 times at once into window $1.
 flood_keys() { xdotool windowfocus --sync "$1" && python3 "$HERE/x11_client.py" flood "$2" "$3"; }

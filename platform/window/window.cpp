@@ -215,6 +215,9 @@ bool choose_video_driver() {
   return true;
 }
 
+// How long an X server may take to answer a connection request before it counts as none.
+constexpr std::chrono::milliseconds kProbeTime = 5s;
+
 // The display named by the environment, for messages.
 std::string display_name() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
@@ -357,7 +360,7 @@ struct WindowBackend::Impl {
   void show_changes();
   void draw();
   void destroy();
-  [[noreturn]] void end_closed();
+  [[noreturn]] static void end_closed();
 };
 
 void WindowBackend::Impl::run() {
@@ -394,13 +397,18 @@ bool WindowBackend::Impl::create() {
     failure = "no display was found (neither DISPLAY nor WAYLAND_DISPLAY is set)";
     return false;
   }
+  if (!x11::server_answers(kProbeTime)) {
+    failure = "the display " + display_name() + " did not answer within " +
+              std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kProbeTime).count()) +
+              " seconds";
+    return false;
+  }
   x11::quiet_errors();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     failure = "display " + display_name() + ": " + SDL_GetError();
     return false;
   }
   x11::end_on_display_loss();
-  x11::watch_destruction();
 
   const int k = window_scale();
   window = SDL_CreateWindow("flagshow", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kWidth * k,
@@ -411,6 +419,8 @@ bool WindowBackend::Impl::create() {
     destroy();
     return false;
   }
+  // Destroyed by another client: as if closed.
+  x11::watch_destruction(window, [] { end_closed(); });
   changes.track(frames.front());
   upload(frames.front());  // black until the show's first frame
   // Shown only now: creating a renderer may replace the window underneath.
@@ -513,9 +523,6 @@ void WindowBackend::Impl::handle(const SDL_Event& ev, bool& dirty) {
       for (const char* p = ev.text.text; *p; ++p)
         if (*p >= ' ' && *p <= '~') keys.push(*p);
       break;
-    case SDL_SYSWMEVENT:
-      if (x11::destroyed(ev, window)) end_closed();  // by another client: as if closed
-      break;
     default:
       break;
   }
@@ -610,8 +617,9 @@ WindowBackend::~WindowBackend() {
 
 namespace {
 
-// How long start-up waits for the display, and the end for the display thread to close it.
-constexpr auto kAnswerTime = 5s;
+// How long start-up waits for the display thread's answer (a display that stops answering while
+// SDL opens the window), and the end for the display thread to close it.
+constexpr auto kAnswerTime = 10s;
 constexpr auto kCloseTime = 2s;
 
 void say_no_window(const std::string& reason) {
@@ -717,11 +725,11 @@ void WindowBackend::finish() {
     m.display.join();
     return;
   }
-  // The display stopped answering (a frozen server): the show is over, so the program ends
-  // without waiting for it, and the process's end removes the window.
-  m.start = Impl::Start::Abandoned;
-  lock.unlock();
-  m.display.detach();
+  // The display stopped answering (a frozen server): the show is over, so the program ends here
+  // with status 0, without waiting for it and without running exit handlers under a thread that
+  // is still inside the display library. The process's end removes the window.
+  std::fflush(nullptr);
+  _exit(0);
 }
 
 }  // namespace flagshow

@@ -24,8 +24,8 @@
 // 130, 143 and 129) within moments in every state, also while the display hangs; a signal that
 // was ignored when the program started stays ignored. A lost X connection ends it with a one-line
 // message and status 1. The process just ends, which removes the window; the show's thread is
-// never unwound. After the show, finish() closes the window, or leaves it to the process's end
-// when the display does not answer within 2 seconds.
+// never unwound. After the show, finish() closes the window; when the display does not answer
+// within 2 seconds, it ends the process with status 0 instead.
 //
 // Limitations: one window per process; SDL runs on the display thread, which X11 and Wayland
 // allow but macOS does not. From open() on, SIGINT, SIGTERM and SIGHUP stay blocked in every

@@ -1,11 +1,22 @@
 #include "platform/window/x11.h"
 
 #include <SDL_syswm.h>
+#include <arpa/inet.h>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 namespace flagshow::x11 {
 
@@ -44,7 +55,83 @@ bool x11_window(SDL_Window* w, Display** d, Window* id) {
   return true;
 }
 
+// A socket connected to the X server of display `name` ("[host]:N[.S]"), or -1 when there is none
+// or the name is of a form this does not handle.
+int connect_to(const std::string& name) {
+  const auto colon = name.rfind(':');
+  if (colon == std::string::npos || colon + 1 >= name.size()) return -1;
+  std::string host = name.substr(0, colon);
+  char* end = nullptr;
+  const long n = std::strtol(name.c_str() + colon + 1, &end, 10);
+  if (end == name.c_str() + colon + 1 || (*end && *end != '.') || n < 0 || n > 60000) return -1;
+  if (host.rfind("unix/", 0) == 0) host.erase(0, 5);
+  if (host.rfind("tcp/", 0) == 0) host.erase(0, 4);
+
+  if (host.empty() || host == "unix") {
+    // Local: the abstract socket Linux servers offer, then the one in the file system.
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+    for (const bool abstract : {true, false}) {
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      if (fd < 0) return -1;
+      sockaddr_un a{};
+      a.sun_family = AF_UNIX;
+      std::memcpy(a.sun_path + (abstract ? 1 : 0), path.c_str(), path.size());
+      const auto len =
+          static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+      if (connect(fd, reinterpret_cast<const sockaddr*>(&a), len) == 0) return fd;
+      close(fd);
+    }
+    return -1;
+  }
+  // A numeric address only: a name lookup could itself wait on a stalled network.
+  if (host == "localhost") host = "127.0.0.1";
+  sockaddr_storage a{};
+  socklen_t len = 0;
+  const auto port = htons(static_cast<std::uint16_t>(6000 + n));
+  if (auto* v4 = reinterpret_cast<sockaddr_in*>(&a); inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    v4->sin_port = port;
+    len = sizeof *v4;
+  } else if (auto* v6 = reinterpret_cast<sockaddr_in6*>(&a);
+             host.size() > 2 && host.front() == '[' && host.back() == ']' &&
+             inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = port;
+    len = sizeof *v6;
+  } else {
+    return -1;
+  }
+  const int fd = socket(a.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&a), len) == 0 || errno == EINPROGRESS) {
+    pollfd p{fd, POLLOUT, 0};
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (poll(&p, 1, 2000) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0)
+      return fd;
+  }
+  close(fd);
+  return -1;
+}
+
 }  // namespace
+
+bool server_answers(std::chrono::milliseconds limit) {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return true;
+  const int fd = connect_to(name);
+  if (fd < 0) return true;
+  // A connection request without authorisation, least significant byte first, protocol 11.0:
+  // any server answers it at once, if only to refuse it.
+  const unsigned char request[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  bool answered = send(fd, request, sizeof request, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof request);
+  if (!answered) {
+    pollfd p{fd, POLLIN, 0};
+    answered = poll(&p, 1, static_cast<int>(limit.count())) != 0;  // data, a hang-up or an error
+  }
+  close(fd);
+  return answered;
+}
 
 void quiet_errors() {
   if (auto set = function<decltype(XSetErrorHandler)>("XSetErrorHandler")) set(ignore_error);
@@ -68,17 +155,35 @@ bool direct_rendering(SDL_Window* w) {
   return false;
 }
 
-void watch_destruction() {
-  if (on_x11()) SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+namespace {
+
+struct Watch {
+  SDL_Window* window;
+  void (*on_destroyed)();
+};
+Watch watch{};
+
+// Sees every event as SDL queues it: the raw X events are looked at here and never queued, so
+// a flood of input does not queue each event twice.
+int filter(void*, SDL_Event* ev) {
+  if (ev->type != SDL_SYSWMEVENT) return 1;
+  const SDL_SysWMmsg* msg = ev->syswm.msg;
+  if (msg && msg->subsystem == SDL_SYSWM_X11 && msg->msg.x11.event.type == DestroyNotify) {
+    Display* d = nullptr;
+    Window id = 0;
+    if (x11_window(watch.window, &d, &id) && msg->msg.x11.event.xdestroywindow.window == id)
+      watch.on_destroyed();
+  }
+  return 0;
 }
 
-bool destroyed(const SDL_Event& ev, SDL_Window* w) {
-  if (ev.type != SDL_SYSWMEVENT || !ev.syswm.msg || ev.syswm.msg->subsystem != SDL_SYSWM_X11) return false;
-  const XEvent& x = ev.syswm.msg->msg.x11.event;
-  if (x.type != DestroyNotify) return false;
-  Display* d = nullptr;
-  Window id = 0;
-  return x11_window(w, &d, &id) && x.xdestroywindow.window == id;
+}  // namespace
+
+void watch_destruction(SDL_Window* w, void (*on_destroyed)()) {
+  if (!on_x11()) return;
+  watch = Watch{w, on_destroyed};
+  SDL_SetEventFilter(filter, nullptr);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
 }  // namespace flagshow::x11

@@ -6,7 +6,15 @@
 
 #include <SDL.h>
 
+#include <chrono>
+
 namespace flagshow::x11 {
+
+// Asks the X server named by DISPLAY for a connection and waits up to `limit` for any answer,
+// so that a server that accepts connections and never answers is found before Xlib waits on
+// it for ever. True when it answered, and when it cannot be asked this way (no such server,
+// a display name this does not parse, a host name that would need a lookup): SDL then tries.
+bool server_answers(std::chrono::milliseconds limit);
 
 // Before SDL_Init: a failed request (a race over a window being removed, say) is ignored instead
 // of Xlib's default of printing several lines and exiting from whichever thread met it.
@@ -16,9 +24,8 @@ void end_on_display_loss();
 // Whether the server offers direct rendering (DRI2, DRI3 or NVIDIA's GLX), without which OpenGL
 // could only be drawn by the CPU. True when the window is not on X11 (nothing to tell).
 bool direct_rendering(SDL_Window* w);
-// Asks SDL for the raw X events, so that destroyed() can see them.
-void watch_destruction();
-// Whether the event says that window w was destroyed (by another client: SDL never reports it).
-bool destroyed(const SDL_Event& ev, SDL_Window* w);
+// Calls on_destroyed (on the thread that pumps SDL's events) when another client destroys
+// window w, which SDL never reports. Installs SDL's event filter.
+void watch_destruction(SDL_Window* w, void (*on_destroyed)());
 
 }  // namespace flagshow::x11

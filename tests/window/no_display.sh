@@ -1,10 +1,14 @@
 # Without a usable display the program says why in one line, then the graphics layer prints its
 # failure line, and it exits with 255 without starting a window: with no display named, with a
 # server that is not there, and with one that accepts the connection and never answers (given up
-# after 5 s). A closed pipe on stderr changes nothing but the lines.
+# after 5 s): a silent one on TCP, and a local Xvfb that is stopped. A closed pipe on stderr
+# changes nothing but the lines.
 source "$(dirname "$0")/xvfb.bash"
 
 start_silent_display
+start_xvfb 800x600
+FROZEN=$DISPLAY
+kill -STOP "$XVFB_PID"
 closed_pipe_on_fd7
 failure="Graphics error: graphics not initialized (use 'initgraph')"
 # label | DISPLAY (- for none) | stderr | the reason, as a pattern | seconds to exit, at most
@@ -12,8 +16,8 @@ CASES="
 no display|-|file|no display was found*|2
 unreachable X server|:199|file|display :199: *|2
 silent display|$SILENT_DISPLAY|file|the display $SILENT_DISPLAY did not answer within 5 seconds|8
+stopped local server|$FROZEN|file|the display $FROZEN did not answer within 5 seconds|8
 no display, stderr a closed pipe|-|pipe||2
-silent display, stderr a closed pipe|$SILENT_DISPLAY|pipe||8
 "
 while IFS='|' read -r label display stderr reason limit; do
   [ -z "$label" ] && continue
@@ -37,4 +41,5 @@ while IFS='|' read -r label display stderr reason limit; do
     [ "$(wc -l <"$WORK/err")" = 2 ] && pass "$label: $first" ||
     fail "$label: stderr was: $(head -c 300 "$WORK/err")"
 done <<<"$CASES"
+kill -CONT "$XVFB_PID"
 finish

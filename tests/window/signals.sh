@@ -1,7 +1,8 @@
 # SIGINT, SIGTERM and SIGHUP end the program within a second, with the signal, whatever the
 # display is doing: during a start-up stuck on a display that never answers, and with the X
 # server frozen (stopped) during the dots. A signal ignored when the program started stays
-# ignored: SIGINT then does nothing, and SIGTERM still ends it.
+# ignored: SIGINT then does nothing, and SIGTERM still ends it. And the show's own end does not
+# wait for a frozen server: stopped during the closing card, the program still ends with 0.
 source "$(dirname "$0")/xvfb.bash"
 
 want_status() { case $1 in INT) echo 130 ;; TERM) echo 143 ;; HUP) echo 129 ;; esac; }
@@ -33,7 +34,9 @@ for sig in INT TERM HUP; do signal_ends "silent_$sig" "$sig" "silent display"; d
 start_xvfb 800x600
 for sig in INT TERM HUP; do launch "frozen_$sig"; done
 launch ignored --ignore-signal=INT
+launch ending
 for name in frozen_INT frozen_TERM frozen_HUP ignored; do window_of "$name" >/dev/null || fail "$name: no window"; done
+W_ENDING=$(window_of ending) || fail "ending: no window"
 sleep 1.5
 kill -STOP "$XVFB_PID"
 sleep 0.5
@@ -45,4 +48,20 @@ sleep 1.5
 ended ignored && fail "ignored SIGINT: ended with status $(status_of ignored)" ||
   pass "ignored SIGINT: still running 1.5 s after it"
 signal_ends ignored TERM "ignored SIGINT"
+
+# The prompt is up about 10 s after the start; the show ends 14.3 s after the first key.
+while ! le 12 "$(elapsed "$T0_ending")"; do sleep 0.1; done
+keys_to "$W_ENDING" a b
+t_key=$(now)
+sleep 11
+kill -STOP "$XVFB_PID"
+if wait_end ending 9; then
+  took=$(elapsed "$t_key" "$(ended_at ending)")
+  [ "$(status_of ending)" = 0 ] && le 14.29 "$took" && le "$took" 18.5 &&
+    pass "frozen server at the end: status 0, $took s after the first key" ||
+    fail "frozen server at the end: status $(status_of ending), $took s after the first key (14.3 to 18.5)"
+else
+  fail "frozen server at the end: still running $(elapsed "$t_key") s after the first key"
+fi
+kill -CONT "$XVFB_PID"
 finish

@@ -610,9 +610,13 @@ WindowBackend::WindowBackend() : impl_(std::make_unique<Impl>()) {}
 
 WindowBackend::~WindowBackend() {
   finish();
-  // A display thread that was left waiting on its display may still use its state.
-  if (impl_->start == Impl::Start::Abandoned) [[maybe_unused]]
-    Impl* kept = impl_.release();
+  // A display thread that was left waiting on its display may still use its state: kept.
+  bool abandoned = false;
+  {
+    std::lock_guard lock(impl_->start_mu);
+    abandoned = impl_->start == Impl::Start::Abandoned;
+  }
+  if (abandoned) static_cast<void>(impl_.release());
 }
 
 namespace {

@@ -19,6 +19,7 @@ for phase in "dots:2" "key wait:11.5" "dots, stderr a closed pipe:2"; do
   t0=$(now)
   wait "$XVFB_PID" 2>/dev/null
   XVFB_PID=""
+  rm -f "/tmp/.X${DISPLAY#:}-lock" "/tmp/.X11-unix/X${DISPLAY#:}"  # what the killed server left
   if wait_end show 3; then
     took=$(elapsed "$t0" "$(ended_at show)")
     status=$(status_of show)

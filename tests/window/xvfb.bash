@@ -33,11 +33,17 @@ elapsed() { awk -v a="$1" -v b="${2:-$(now)}" 'BEGIN { printf "%.2f", b - a }'; 
 # True when $1 <= $2 (numbers).
 le() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
 
-# Starts Xvfb at the given screen size on the first free display number from 90 on.
+# Starts Xvfb at the given screen size on the first free display number from 90 on. A lock left
+# by a server that was killed (its process is gone) does not count: the new server clears it.
 start_xvfb() {
-  local size=${1:-1280x1024} n
+  local size=${1:-1280x1024} n holder
   for n in $(seq 90 140); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    if [ -e "/tmp/.X$n-lock" ]; then
+      holder=$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)
+      [ -n "$holder" ] && [ ! -d "/proc/$holder" ] || continue
+    elif [ -e "/tmp/.X11-unix/X$n" ]; then
+      continue
+    fi
     Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
     local i

@@ -431,9 +431,10 @@ bool WindowBackend::Impl::create() {
 
 // The accelerated renderer where the GPU can draw, SDL's software one elsewhere. Where the server
 // offers no direct rendering (Xvfb, remote and many virtual displays), OpenGL would be drawn on the
-// CPU, which costs several times what the software renderer needs and loads a whole GL driver, so
-// it is never tried there; where it is offered but still turns out to be drawn on the CPU, it is
-// dropped again. An SDL_RENDER_DRIVER in the environment decides by itself.
+// CPU, which costs several times what the software renderer needs and loads a whole GL driver
+// (some 30 threads and 70 MB), so it is never tried there. Where it is offered but still turns
+// out to be drawn on the CPU, the software renderer takes over the drawing; the driver cannot be
+// unloaded and stays. An SDL_RENDER_DRIVER in the environment decides by itself.
 bool WindowBackend::Impl::make_renderer() {
   const char* chosen = std::getenv("SDL_RENDER_DRIVER");
   const bool user_choice = chosen && *chosen;
@@ -442,7 +443,6 @@ bool WindowBackend::Impl::make_renderer() {
     if (renderer && !user_choice && gl_on_cpu(renderer)) {
       SDL_DestroyRenderer(renderer);
       renderer = nullptr;
-      SDL_GL_UnloadLibrary();
     }
   }
   if (!renderer) {

@@ -1,6 +1,7 @@
 #include "platform/window/x11.h"
 
 #include <SDL_syswm.h>
+#include <X11/Xauth.h>
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace flagshow::x11 {
 
@@ -55,9 +57,23 @@ bool x11_window(SDL_Window* w, Display** d, Window* id) {
   return true;
 }
 
+// Where an X connection comes from, as the authority file names it: the family and address of
+// the local machine or of the server, and the display number.
+struct AuthAddress {
+  unsigned short family = FamilyLocal;
+  std::string address;
+  std::string number;
+};
+
+std::string host_name() {
+  char name[256] = {};
+  gethostname(name, sizeof name - 1);
+  return name;
+}
+
 // A socket connected to the X server of display `name` ("[host]:N[.S]"), or -1 when there is none
 // or the name is of a form this does not handle.
-int connect_to(const std::string& name) {
+int connect_to(const std::string& name, AuthAddress* auth) {
   const auto colon = name.rfind(':');
   if (colon == std::string::npos || colon + 1 >= name.size()) return -1;
   std::string host = name.substr(0, colon);
@@ -66,6 +82,8 @@ int connect_to(const std::string& name) {
   if (end == name.c_str() + colon + 1 || (*end && *end != '.') || n < 0 || n > 60000) return -1;
   if (host.rfind("unix/", 0) == 0) host.erase(0, 5);
   if (host.rfind("tcp/", 0) == 0) host.erase(0, 4);
+  auth->number = std::to_string(n);
+  auth->address = host_name();  // local and loopback connections use the machine's own entry
 
   if (host.empty() || host == "unix") {
     // Local: the abstract socket Linux servers offer, then the one in the file system.
@@ -92,12 +110,20 @@ int connect_to(const std::string& name) {
     v4->sin_family = AF_INET;
     v4->sin_port = port;
     len = sizeof *v4;
+    if ((ntohl(v4->sin_addr.s_addr) >> 24) != 127) {
+      auth->family = FamilyInternet;
+      auth->address.assign(reinterpret_cast<const char*>(&v4->sin_addr), 4);
+    }
   } else if (auto* v6 = reinterpret_cast<sockaddr_in6*>(&a);
              host.size() > 2 && host.front() == '[' && host.back() == ']' &&
              inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &v6->sin6_addr) == 1) {
     v6->sin6_family = AF_INET6;
     v6->sin6_port = port;
     len = sizeof *v6;
+    if (!IN6_IS_ADDR_LOOPBACK(&v6->sin6_addr)) {
+      auth->family = FamilyInternet6;
+      auth->address.assign(reinterpret_cast<const char*>(&v6->sin6_addr), 16);
+    }
   } else {
     return -1;
   }
@@ -116,15 +142,50 @@ int connect_to(const std::string& name) {
 
 }  // namespace
 
+// A connection request (least significant byte first, protocol 11.0) with the user's cookie for
+// this display from the authority file, as Xlib would send it, so that a server or a forwarding
+// ssh that checks it accepts the request rather than reporting a stranger.
+std::vector<unsigned char> connection_request(const AuthAddress& a) {
+  std::string name, data;
+  using Get = decltype(XauGetBestAuthByAddr);
+  using Dispose = decltype(XauDisposeAuth);
+  static void* const lib = dlopen("libXau.so.6", RTLD_LAZY);
+  auto get = lib ? reinterpret_cast<Get*>(dlsym(lib, "XauGetBestAuthByAddr")) : nullptr;
+  auto dispose = lib ? reinterpret_cast<Dispose*>(dlsym(lib, "XauDisposeAuth")) : nullptr;
+  if (get && dispose) {
+    char cookie[] = "MIT-MAGIC-COOKIE-1";
+    char* types[] = {cookie};
+    const int lengths[] = {static_cast<int>(sizeof cookie - 1)};
+    if (Xauth* x = get(a.family, static_cast<unsigned short>(a.address.size()), a.address.data(),
+                       static_cast<unsigned short>(a.number.size()), a.number.data(), 1, types, lengths)) {
+      name.assign(x->name, x->name_length);
+      data.assign(x->data, x->data_length);
+      dispose(x);
+    }
+  }
+  std::vector<unsigned char> r = {'l', 0, 11, 0, 0, 0};
+  for (const std::size_t n : {name.size(), data.size()}) {
+    r.push_back(static_cast<unsigned char>(n & 0xFF));
+    r.push_back(static_cast<unsigned char>(n >> 8));
+  }
+  r.resize(12);
+  for (const std::string* part : {&name, &data}) {
+    r.insert(r.end(), part->begin(), part->end());
+    r.resize((r.size() + 3) / 4 * 4);
+  }
+  return r;
+}
+
 bool server_answers(std::chrono::milliseconds limit) {
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name) return true;
-  const int fd = connect_to(name);
+  AuthAddress auth;
+  const int fd = connect_to(name, &auth);
   if (fd < 0) return true;
-  // A connection request without authorisation, least significant byte first, protocol 11.0:
-  // any server answers it at once, if only to refuse it.
-  const unsigned char request[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  bool answered = send(fd, request, sizeof request, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof request);
+  // Any server answers at once, if only to refuse.
+  const std::vector<unsigned char> request = connection_request(auth);
+  bool answered =
+      send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size());
   if (!answered) {
     pollfd p{fd, POLLIN, 0};
     answered = poll(&p, 1, static_cast<int>(limit.count())) != 0;  // data, a hang-up or an error

@@ -182,7 +182,8 @@ bool server_answers(std::chrono::milliseconds limit) {
   AuthAddress auth;
   const int fd = connect_to(name, &auth);
   if (fd < 0) return true;
-  // Any server answers at once, if only to refuse.
+  // Any server answers at once, if only to refuse. A request that cannot even be sent leaves
+  // the verdict to SDL.
   const std::vector<unsigned char> request = connection_request(auth);
   bool answered =
       send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size());

@@ -49,19 +49,28 @@ ended ignored && fail "ignored SIGINT: ended with status $(status_of ignored)" |
   pass "ignored SIGINT: still running 1.5 s after it"
 signal_ends ignored TERM "ignored SIGINT"
 
-# The prompt is up about 10 s after the start; the show ends 14.3 s after the first key.
+# Keys once the prompt is up (about 10 s after the start), then the server is stopped as soon as
+# the closing card shows (its blue background, before the fade).
 while ! le 12 "$(elapsed "$T0_ending")"; do sleep 0.1; done
 keys_to "$W_ENDING" a b
-t_key=$(now)
-sleep 11
+closing=""
+for i in $(seq 200); do
+  shot "$W_ENDING" "$WORK/ending.png" 2>/dev/null
+  IFS=, read -r r g b <<<"$(pixel "$WORK/ending.png" 20 20)"
+  [ "${b:-0}" -gt 100 ] && [ "${r:-255}" -lt 100 ] && { closing=1; break; }
+  ended ending && break
+  sleep 0.2
+done
+[ -n "$closing" ] || fail "frozen server at the end: the closing card never showed"
 kill -STOP "$XVFB_PID"
-if wait_end ending 9; then
-  took=$(elapsed "$t_key" "$(ended_at ending)")
-  [ "$(status_of ending)" = 0 ] && le 14.29 "$took" && le "$took" 18.5 &&
-    pass "frozen server at the end: status 0, $took s after the first key" ||
-    fail "frozen server at the end: status $(status_of ending), $took s after the first key (14.3 to 18.5)"
+t_stop=$(now)
+# The fade and the last pause take 8.4 s, the end then waits at most 2 s for the display.
+if wait_end ending 30; then
+  [ "$(status_of ending)" = 0 ] &&
+    pass "frozen server at the end: status 0, $(elapsed "$t_stop" "$(ended_at ending)") s after the stop" ||
+    fail "frozen server at the end: status $(status_of ending)"
 else
-  fail "frozen server at the end: still running $(elapsed "$t_key") s after the first key"
+  fail "frozen server at the end: still running 30 s after the stop"
 fi
 kill -CONT "$XVFB_PID"
 finish

@@ -73,7 +73,7 @@ launch() {
   (
     env "$signals" "$BIN" 2>"$WORK/$name.err" >"$WORK/$name.out" &
     echo $! >"$WORK/$name.pid"
-    wait $!
+    wait $! 2>/dev/null  # no "Hangup" or "Killed" notice for a signalled end
     echo "$? $(now)" >"$WORK/$name.done"
   ) &
   local i

@@ -397,7 +397,8 @@ bool WindowBackend::Impl::create() {
     failure = "no display was found (neither DISPLAY nor WAYLAND_DISPLAY is set)";
     return false;
   }
-  if (!x11::server_answers(kProbeTime)) {
+  const x11::ServerCheck check(kProbeTime);  // held until the window is there
+  if (check.silent()) {
     failure = "the display " + display_name() + " did not answer within " +
               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kProbeTime).count()) +
               " seconds";

@@ -176,23 +176,22 @@ std::vector<unsigned char> connection_request(const AuthAddress& a) {
   return r;
 }
 
-bool server_answers(std::chrono::milliseconds limit) {
+ServerCheck::ServerCheck(std::chrono::milliseconds limit) {
   const char* name = std::getenv("DISPLAY");
-  if (!name || !*name) return true;
+  if (!name || !*name) return;
   AuthAddress auth;
-  const int fd = connect_to(name, &auth);
-  if (fd < 0) return true;
+  fd_ = connect_to(name, &auth);
+  if (fd_ < 0) return;
   // Any server answers at once, if only to refuse. A request that cannot even be sent leaves
   // the verdict to SDL.
   const std::vector<unsigned char> request = connection_request(auth);
-  bool answered =
-      send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size());
-  if (!answered) {
-    pollfd p{fd, POLLIN, 0};
-    answered = poll(&p, 1, static_cast<int>(limit.count())) != 0;  // data, a hang-up or an error
-  }
-  close(fd);
-  return answered;
+  if (send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return;
+  pollfd p{fd_, POLLIN, 0};
+  silent_ = poll(&p, 1, static_cast<int>(limit.count())) == 0;  // not data, a hang-up or an error
+}
+
+ServerCheck::~ServerCheck() {
+  if (fd_ >= 0) close(fd_);
 }
 
 void quiet_errors() {

@@ -12,9 +12,22 @@ namespace flagshow::x11 {
 
 // Asks the X server named by DISPLAY for a connection and waits up to `limit` for any answer,
 // so that a server that accepts connections and never answers is found before Xlib waits on
-// it for ever. True when it answered, and when it cannot be asked this way (no such server,
-// a display name this does not parse, a host name that would need a lookup): SDL then tries.
-bool server_answers(std::chrono::milliseconds limit);
+// it for ever. Not silent when it answered, and when it cannot be asked this way (no such
+// server, a display name this does not parse, a host name that would need a lookup): SDL then
+// tries. The connection stays open while the check lives: keep it until SDL has connected, so
+// that the server, which resets when its last client leaves, does not reset in between.
+class ServerCheck {
+ public:
+  explicit ServerCheck(std::chrono::milliseconds limit);
+  ~ServerCheck();
+  ServerCheck(const ServerCheck&) = delete;
+  ServerCheck& operator=(const ServerCheck&) = delete;
+  bool silent() const { return silent_; }
+
+ private:
+  int fd_ = -1;
+  bool silent_ = false;
+};
 
 // Before SDL_Init: a failed request (a race over a window being removed, say) is ignored instead
 // of Xlib's default of printing several lines and exiting from whichever thread met it.

@@ -16,8 +16,9 @@
 // the desktop; it can be resized and maximised and keeps 4:3 with black bars, scaling the picture
 // with nearest-neighbour sampling in the renderer's own pixels, so it stays sharp on HiDPI screens.
 //
-// Starting: with no display, or one that refuses or does not answer within 5 seconds, open()
-// prints "flagshow: cannot open a window: " and the reason on stderr and returns false.
+// Starting: with no display, or one that refuses or does not answer within 5 seconds (asked
+// before SDL connects, so no thread is left waiting on it), open() prints "flagshow: cannot open
+// a window: " and the reason on stderr and returns false.
 //
 // Ending: closing the window, or another client destroying it, ends the program with status 0
 // at once, wherever the show is. SIGINT, SIGTERM and SIGHUP end it with the signal (a shell shows
@@ -33,8 +34,8 @@
 // connection fails a write instead of killing the program). Keys outside ASCII text, the
 // function, cursor and editing keys, Enter, Escape, Backspace, Tab and Ctrl+letter give no code.
 //
-// Dependencies: SDL2 (its X11 headers for the raw events); POSIX threads and signals; libX11
-// only as SDL itself loads it.
+// Dependencies: SDL2 (and the X11 headers it brings); POSIX threads, signals and sockets; libX11
+// and libXau only as SDL itself loads them.
 #pragma once
 
 #include <memory>

@@ -1,7 +1,6 @@
 #include "platform/window/window.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,6 +24,7 @@
 #include "platform/keyqueue.h"
 #include "platform/window/geometry.h"
 #include "platform/window/keys.h"
+#include "platform/window/x11.h"
 
 namespace flagshow {
 
@@ -67,46 +68,42 @@ class FrameSlots {
   bool fresh_ = false;
 };
 
-// Xlib's own error handlers print several lines and exit the process from whichever thread met
-// the error, running static destructors under the show's thread. Here a request that failed
-// (a race over a window being removed, say) is not worth ending the show for, and a lost
-// connection ends it with one line and at once.
-int ignore_x_error(void*, void*) {
-  return 0;
-}
-
-int on_display_lost(void*) {
-  static const char msg[] = "flagshow: lost the connection to the display\n";
-  [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, msg, sizeof msg - 1);
-  _exit(1);
-}
-
-// Looks up a libX11 function, loading the library SDL is about to load (or has loaded) itself.
-void* x11_function(const char* name) {
-  static void* const lib = dlopen("libX11.so.6", RTLD_LAZY);
-  return lib ? dlsym(lib, name) : nullptr;
-}
-
-// Before SDL starts: SDL keeps the error handler it finds and passes errors on to it.
-void quiet_x_errors() {
-  using Set = void* (*)(int (*)(void*, void*));
-  if (auto set = reinterpret_cast<Set>(x11_function("XSetErrorHandler"))) set(ignore_x_error);
-}
-
-// After SDL has started with X11.
-void catch_display_loss() {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (!driver || std::strcmp(driver, "x11") != 0) return;
-  using Set = void* (*)(int (*)(void*));
-  if (auto set = reinterpret_cast<Set>(x11_function("XSetIOErrorHandler"))) set(on_display_lost);
-}
-
+// The signals that end the program: SIGINT, SIGTERM and SIGHUP, leaving out any that the
+// program was started with ignored (a background job of a script, nohup), which stay ignored.
 sigset_t ending_signals() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction now {};
+    if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+    sigaddset(&set, sig);
+  }
   return set;
+}
+
+// Ends the process with the signal's own default action, so a shell sees the signal (130 for
+// SIGINT, 143 for SIGTERM). Nothing is flushed or torn down: that could wait for a stuck display
+// or a full pipe, and the program writes nothing worth keeping.
+[[noreturn]] void die_of(int sig) {
+  signal(sig, SIG_DFL);
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  raise(sig);
+  _exit(128 + sig);
+}
+
+// Starts the thread that takes the ending signals; they must be blocked in every thread first.
+// It waits for nothing else, so a signal ends the program whatever the display and the show are
+// doing. It runs until the process ends.
+void take_signals_in_a_thread(const sigset_t& ending) {
+  std::thread([ending] {
+    for (;;) {
+      int sig = 0;
+      if (sigwait(&ending, &sig) == 0) die_of(sig);
+    }
+  }).detach();
 }
 
 // Whether the renderer is OpenGL drawn on the CPU (Mesa's llvmpipe or softpipe, as in a VM or
@@ -136,44 +133,14 @@ bool choose_video_driver() {
   return true;
 }
 
-// Whether an X11 window manager runs (it names itself on the root window): only then does a
-// window get a frame, whose size comes a moment after the window is shown. Asked over a
-// connection of its own, so that nothing here needs the X11 headers.
-bool x11_window_manager() {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (!driver || std::strcmp(driver, "x11") != 0) return false;
-  using Atom = unsigned long;
-  using Open = void* (*)(const char*);
-  using Close = int (*)(void*);
-  using Root = unsigned long (*)(void*);
-  using InternAtom = Atom (*)(void*, const char*, int);
-  using GetProperty = int (*)(void*, unsigned long, Atom, long, long, int, Atom, Atom*, int*, unsigned long*,
-                              unsigned long*, unsigned char**);
-  using Free = int (*)(void*);
-  const auto open_display = reinterpret_cast<Open>(x11_function("XOpenDisplay"));
-  const auto close_display = reinterpret_cast<Close>(x11_function("XCloseDisplay"));
-  const auto root_window = reinterpret_cast<Root>(x11_function("XDefaultRootWindow"));
-  const auto intern_atom = reinterpret_cast<InternAtom>(x11_function("XInternAtom"));
-  const auto get_property = reinterpret_cast<GetProperty>(x11_function("XGetWindowProperty"));
-  const auto x_free = reinterpret_cast<Free>(x11_function("XFree"));
-  if (!open_display || !close_display || !root_window || !intern_atom || !get_property || !x_free)
-    return false;
-  void* d = open_display(nullptr);
-  if (!d) return false;
-  bool found = false;
-  if (const Atom check = intern_atom(d, "_NET_SUPPORTING_WM_CHECK", 1)) {
-    constexpr Atom kWindowType = 33;  // XA_WINDOW
-    Atom type = 0;
-    int format = 0;
-    unsigned long n = 0, rest = 0;
-    unsigned char* data = nullptr;
-    found =
-        get_property(d, root_window(d), check, 0, 1, 0, kWindowType, &type, &format, &n, &rest, &data) == 0 &&
-        n == 1;
-    if (data) x_free(data);
-  }
-  close_display(d);
-  return found;
+// How long an X server may take to answer a connection request before it counts as none.
+constexpr std::chrono::milliseconds kProbeTime = 5s;
+
+// The display named by the environment, for messages.
+std::string display_name() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char* v = std::getenv(name); v && *v) return v;
+  return "";
 }
 
 // The screen the window opens on: the one under the pointer, as desktops place new windows.
@@ -188,6 +155,87 @@ int screen_under_pointer() {
   return 0;
 }
 
+// What differs between a published frame and the one on screen, as rectangles of whole 16 x 16
+// tiles: the runs of changed tiles in each band of tiles, each merged with the run just above it
+// when the two line up. New colours, or changes over most of the picture, are the whole frame.
+class Changes {
+ public:
+  static constexpr int kTile = 16;
+
+  // Compares f with the frame on screen and then takes f as the one on screen.
+  void track(const Frame& f) {
+    rects_.clear();
+    if (first_ || f.palette != shown_.palette) {
+      whole();
+    } else {
+      find(f);
+    }
+    if (!rects_.empty()) shown_ = f;
+    first_ = false;
+  }
+  bool none() const { return rects_.empty(); }
+  bool all() const { return rects_.size() == 1 && rects_[0].w == kWidth && rects_[0].h == kHeight; }
+  const std::vector<SDL_Rect>& rects() const { return rects_; }
+  // The smallest rectangle holding every change.
+  SDL_Rect bounds() const {
+    int x0 = kWidth, y0 = kHeight, x1 = 0, y1 = 0;
+    for (const SDL_Rect& r : rects_) {
+      x0 = std::min(x0, r.x);
+      y0 = std::min(y0, r.y);
+      x1 = std::max(x1, r.x + r.w);
+      y1 = std::max(y1, r.y + r.h);
+    }
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+  }
+
+ private:
+  static constexpr int kCols = kWidth / kTile, kRows = kHeight / kTile;
+
+  void whole() { rects_.assign(1, SDL_Rect{0, 0, kWidth, kHeight}); }
+
+  void find(const Frame& f) {
+    int area = 0;
+    // open[tx]: the rectangle whose run of tiles starts at column tx and reaches this band.
+    std::array<int, kCols> open;
+    open.fill(-1);
+    for (int ty = 0; ty < kRows; ++ty) {
+      std::array<bool, kCols> changed{};
+      for (int y = ty * kTile; y < (ty + 1) * kTile; ++y) {
+        const std::uint8_t* a = f.pixels.data() + y * kWidth;
+        const std::uint8_t* b = shown_.pixels.data() + y * kWidth;
+        if (std::memcmp(a, b, kWidth) == 0) continue;
+        for (int tx = 0; tx < kCols; ++tx)
+          if (!changed[tx] && std::memcmp(a + tx * kTile, b + tx * kTile, kTile) != 0) changed[tx] = true;
+      }
+      std::array<int, kCols> next;
+      next.fill(-1);
+      for (int tx = 0; tx < kCols;) {
+        if (!changed[tx]) {
+          ++tx;
+          continue;
+        }
+        const int t0 = tx;
+        while (tx < kCols && changed[tx]) ++tx;
+        const SDL_Rect run{t0 * kTile, ty * kTile, (tx - t0) * kTile, kTile};
+        area += run.w * run.h;
+        if (open[t0] >= 0 && rects_[open[t0]].w == run.w) {
+          rects_[open[t0]].h += kTile;
+          next[t0] = open[t0];
+        } else {
+          next[t0] = static_cast<int>(rects_.size());
+          rects_.push_back(run);
+        }
+      }
+      open = next;
+    }
+    if (area * 5 > kWidth * kHeight * 3) whole();
+  }
+
+  Frame shown_{};
+  bool first_ = true;
+  std::vector<SDL_Rect> rects_;
+};
+
 }  // namespace
 
 struct WindowBackend::Impl {
@@ -199,10 +247,12 @@ struct WindowBackend::Impl {
   std::atomic<std::int64_t> next_present{0};
   std::atomic<std::int64_t> present_period{16'666'667};
 
-  // open()'s answer from the display thread.
+  // open()'s answer from the display thread, and finish()'s word that the thread is done.
   std::mutex start_mu;
   std::condition_variable start_cv;
-  enum class Start { Pending, Opened, Failed } start = Start::Pending;
+  enum class Start { Pending, Opened, Failed, Abandoned } start = Start::Pending;
+  std::string failure;  // why the window could not be opened
+  bool done = false;
 
   // The show's thread only.
   PreciseClock clock;
@@ -212,7 +262,6 @@ struct WindowBackend::Impl {
   Clock::time_point call_start{};
   std::chrono::nanoseconds call_length{-1};
   std::thread display;
-  sigset_t saved_mask{};
 
   // The display thread only.
   SDL_Window* window = nullptr;
@@ -224,13 +273,20 @@ struct WindowBackend::Impl {
   WindowOptions options;
   KeyCodes key_codes;
   std::vector<int> codes;
+  // SDL's own software renderer, drawing straight into the window's shared-memory image: only the
+  // changed parts of the picture are drawn and sent to the server.
+  bool software = false;
+  Changes changes;
+  SDL_Rect shown{};  // where draw() put the picture, in the renderer's pixels
 
   void run();
   bool create();
-  void answer(Start s);
+  bool answer(Start s);
+  bool make_renderer();
   void loop();
   void handle(const SDL_Event& ev, bool& dirty);
   void upload(const Frame& f);
+  void show_changes();
   void draw();
   bool create_window();
   void fit_on_screen();
@@ -239,59 +295,105 @@ struct WindowBackend::Impl {
   void type(const char* text);
   void toggle_fullscreen();
   void destroy();
-  [[noreturn]] void end_closed();
-  [[noreturn]] void end_by_signal(int sig);
+  [[noreturn]] static void end_closed();
 };
 
 void WindowBackend::Impl::run() {
   const bool ok = create();
-  answer(ok ? Start::Opened : Start::Failed);
-  if (!ok) return;
-  loop();
-  destroy();
-}
-
-void WindowBackend::Impl::answer(Start s) {
+  // Abandoned: open() gave up waiting and the program is ending without the window.
+  if (!answer(ok ? Start::Opened : Start::Failed)) return;
+  if (ok) {
+    loop();
+    destroy();
+  }
   {
     std::lock_guard lock(start_mu);
-    start = s;
+    done = true;
   }
   start_cv.notify_all();
+}
+
+// False when open() has already given up on the display.
+bool WindowBackend::Impl::answer(Start s) {
+  {
+    std::lock_guard lock(start_mu);
+    if (start == Start::Abandoned) return false;
+    start = s;
+    if (s == Start::Failed && failure.empty()) failure = SDL_GetError();
+  }
+  start_cv.notify_all();
+  return true;
 }
 
 bool WindowBackend::Impl::create() {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-  if (!choose_video_driver()) return false;
-  quiet_x_errors();
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-  catch_display_loss();
-
-  if (create_window()) {
-    renderer = SDL_CreateRenderer(window, -1, 0);
-    if (renderer && gl_on_cpu(renderer)) {
-      SDL_DestroyRenderer(renderer);
-      renderer = nullptr;
-    }
-    if (!renderer) {
-      // Straight to the window system, not through a GL texture.
-      SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-      renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    }
+  if (!choose_video_driver()) {
+    failure = "no display was found (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+    return false;
   }
-  if (renderer)
-    texture =
-        SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
-  if (!texture) {
+  const x11::ServerCheck check(kProbeTime);  // held until the window is there
+  if (check.silent()) {
+    failure = "the display " + display_name() + " did not answer within " +
+              std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kProbeTime).count()) +
+              " seconds";
+    return false;
+  }
+  x11::quiet_errors();
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    failure = "display " + display_name() + ": " + SDL_GetError();
+    return false;
+  }
+  x11::end_on_display_loss();
+
+  if (!create_window() || !make_renderer()) {
+    failure = SDL_GetError();
     destroy();
     return false;
   }
-  SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+  // Destroyed by another client: as if closed.
+  x11::watch_destruction(window, [] { end_closed(); });
+  changes.track(frames.front());
   upload(frames.front());  // black until the show's first frame
   // Shown only now: creating a renderer may replace the window underneath.
   SDL_ShowWindow(window);
   fit_on_screen();
   draw();
+  return true;
+}
+
+// The accelerated renderer where the GPU can draw, SDL's software one elsewhere. Where the server
+// offers no direct rendering (Xvfb, remote and many virtual displays), OpenGL would be drawn on the
+// CPU, which costs several times what the software renderer needs and loads a whole GL driver
+// (some 30 threads and 70 MB), so it is never tried there. Where it is offered but still turns
+// out to be drawn on the CPU, the software renderer takes over the drawing; the driver cannot be
+// unloaded and stays. An SDL_RENDER_DRIVER in the environment decides by itself.
+bool WindowBackend::Impl::make_renderer() {
+  const char* chosen = std::getenv("SDL_RENDER_DRIVER");
+  const bool user_choice = chosen && *chosen;
+  if (user_choice || x11::direct_rendering(window)) {
+    renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer && !user_choice && gl_on_cpu(renderer)) {
+      SDL_DestroyRenderer(renderer);
+      renderer = nullptr;
+    }
+  }
+  if (!renderer) {
+    // Straight into the window's image, not through a GL texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (!renderer) return false;
+  SDL_RendererInfo info{};
+  software = SDL_GetRendererInfo(renderer, &info) == 0 && std::strcmp(info.name, "software") == 0;
+  // In the window's own format where it is 32-bit RGB, so drawing is a plain copy.
+  const Uint32 format = software && SDL_GetWindowPixelFormat(window) == SDL_PIXELFORMAT_RGB888
+                            ? SDL_PIXELFORMAT_RGB888
+                            : SDL_PIXELFORMAT_ARGB8888;
+  texture = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+  if (!texture) return false;
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+  SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
   return true;
 }
 
@@ -302,8 +404,6 @@ void WindowBackend::Impl::loop() {
                      ? mode.refresh_rate
                      : 60;
   const auto period = std::chrono::duration_cast<Clock::duration>(1s) / std::clamp(hz, 30, 240);
-  const sigset_t ending = ending_signals();
-  const timespec no_wait{0, 0};
 
   present_period.store(std::chrono::nanoseconds(period).count());
   auto next = Clock::now();
@@ -315,20 +415,23 @@ void WindowBackend::Impl::loop() {
       do handle(ev, dirty);
       while (SDL_PollEvent(&ev));
     }
-    const int sig = sigtimedwait(&ending, nullptr, &no_wait);
-    if (sig > 0) end_by_signal(sig);
 
     const auto now = Clock::now();
     if (now < next) continue;
     next = now + period;
     next_present.store(std::chrono::nanoseconds(next.time_since_epoch()).count());
+    // A still frame costs nothing: the show publishes the same picture at every blocking call.
+    bool changed = false;
     if (frames.take()) {
-      upload(frames.front());
-      dirty = true;
+      changes.track(frames.front());
+      changed = !changes.none();
+      if (changed) upload(frames.front());
     }
     if (dirty) {
       draw();
       dirty = false;
+    } else if (changed) {
+      show_changes();
     }
   }
 }
@@ -352,21 +455,49 @@ void WindowBackend::Impl::handle(const SDL_Event& ev, bool& dirty) {
   }
 }
 
+// Converts the changed parts of f to RGB in the texture: each rectangle for the software
+// renderer, which draws them one by one, and the rectangle around them all for the GPU.
 void WindowBackend::Impl::upload(const Frame& f) {
   std::array<std::uint32_t, kColours> argb{};
   for (int c = 0; c < kColours; ++c) {
     const Rgb6 v = f.palette[c];
     argb[c] = 0xFF000000u | std::uint32_t{to8bit(v.r)} << 16 | std::uint32_t{to8bit(v.g)} << 8 | to8bit(v.b);
   }
-  void* dst = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(texture, nullptr, &dst, &pitch) != 0) return;
-  for (int y = 0; y < kHeight; ++y) {
-    auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(dst) + y * pitch);
-    const std::uint8_t* in = f.pixels.data() + y * kWidth;
-    for (int x = 0; x < kWidth; ++x) out[x] = argb[in[x] & 15];
+  auto convert = [&](const SDL_Rect& r) {
+    void* dst = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture, &r, &dst, &pitch) != 0) return;
+    for (int y = 0; y < r.h; ++y) {
+      auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(dst) + y * pitch);
+      const std::uint8_t* in = f.pixels.data() + (r.y + y) * kWidth + r.x;
+      for (int x = 0; x < r.w; ++x) out[x] = argb[in[x] & 15];
+    }
+    SDL_UnlockTexture(texture);
+  };
+  if (software) {
+    for (const SDL_Rect& r : changes.rects()) convert(r);
+  } else {
+    convert(changes.bounds());
   }
-  SDL_UnlockTexture(texture);
+}
+
+// Draws and sends only the changed rectangles where the software renderer shows the picture at a
+// whole multiple of its size, where each rectangle scales exactly as in the whole picture; draws
+// the whole window otherwise.
+void WindowBackend::Impl::show_changes() {
+  const int k = shown.w / kWidth;
+  if (!software || changes.all() || k < 1 || shown.w != k * kWidth || shown.h != k * kHeight) {
+    draw();
+    return;
+  }
+  std::vector<SDL_Rect> out;
+  out.reserve(changes.rects().size());
+  for (const SDL_Rect& r : changes.rects()) {
+    out.push_back(SDL_Rect{shown.x + r.x * k, shown.y + r.y * k, r.w * k, r.h * k});
+    SDL_RenderCopy(renderer, texture, &r, &out.back());
+  }
+  SDL_RenderFlush(renderer);
+  SDL_UpdateWindowSurfaceRects(window, out.data(), static_cast<int>(out.size()));
 }
 
 // The window at its opening size on the screen under the pointer, centred in its usable area.
@@ -390,7 +521,7 @@ bool WindowBackend::Impl::create_window() {
 void WindowBackend::Impl::fit_on_screen() {
   if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) return;
   // Without a window manager there is no frame, and the opening size already fits.
-  if (!x11_window_manager()) return;
+  if (!x11::window_manager(window)) return;
   int top = 0, left = 0, bottom = 0, right = 0;
   const auto limit = Clock::now() + 500ms;
   for (;;) {
@@ -489,6 +620,7 @@ void WindowBackend::Impl::draw() {
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
   SDL_RenderCopy(renderer, picture, nullptr, &dst);
+  shown = dst;
   SDL_RenderPresent(renderer);
 }
 
@@ -512,42 +644,78 @@ void WindowBackend::Impl::end_closed() {
   _exit(0);
 }
 
-// SIGINT or SIGTERM: the signal's default action ends the process, and the window with it.
-void WindowBackend::Impl::end_by_signal(int sig) {
-  std::fflush(nullptr);
-  signal(sig, SIG_DFL);
-  sigset_t one;
-  sigemptyset(&one);
-  sigaddset(&one, sig);
-  pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-  raise(sig);
-  _exit(128 + sig);
-}
-
 WindowBackend::WindowBackend(WindowOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->options = std::move(options);
 }
 
 WindowBackend::~WindowBackend() {
   finish();
+  // A display thread that was left waiting on its display may still use its state: kept.
+  bool abandoned = false;
+  {
+    std::lock_guard lock(impl_->start_mu);
+    abandoned = impl_->start == Impl::Start::Abandoned;
+  }
+  if (abandoned) static_cast<void>(impl_.release());
 }
+
+namespace {
+
+// How long start-up waits for the display thread's answer (a display that stops answering while
+// SDL opens the window), and the end for the display thread to close it.
+constexpr auto kAnswerTime = 10s;
+constexpr auto kCloseTime = 2s;
+
+void say_no_window(const std::string& reason) {
+  std::fprintf(stderr, "flagshow: cannot open a window: %s\n", reason.c_str());
+  std::fflush(stderr);
+}
+
+// Once per process, before any thread of the window exists.
+void prepare_process() {
+  // A message that cannot be written (stderr a closed pipe) or a write to a display connection
+  // that has gone must fail as a write, not end the program by SIGPIPE.
+  struct sigaction pipe {};
+  if (sigaction(SIGPIPE, nullptr, &pipe) == 0 && pipe.sa_handler == SIG_DFL) signal(SIGPIPE, SIG_IGN);
+  // Blocked here, so every later thread (the display's, SDL's, the driver's) inherits the mask
+  // and the signal thread alone takes them.
+  const sigset_t ending = ending_signals();
+  pthread_sigmask(SIG_BLOCK, &ending, nullptr);
+  take_signals_in_a_thread(ending);
+}
+
+}  // namespace
 
 bool WindowBackend::open() {
   Impl& m = *impl_;
   if (m.display.joinable()) return true;  // already open
+  static std::once_flag prepared;
+  std::call_once(prepared, prepare_process);
 
-  // Block the ending signals before the display thread exists, so it and every thread SDL
-  // starts inherit the mask and the display thread alone takes them.
-  const sigset_t ending = ending_signals();
-  pthread_sigmask(SIG_BLOCK, &ending, &m.saved_mask);
+  {
+    std::lock_guard lock(m.start_mu);
+    if (m.start == Impl::Start::Abandoned) return false;
+    m.start = Impl::Start::Pending;
+    m.failure.clear();
+    m.done = false;
+  }
   m.display = std::thread([&m] { m.run(); });
 
   std::unique_lock lock(m.start_mu);
-  m.start_cv.wait(lock, [&m] { return m.start != Impl::Start::Pending; });
+  if (!m.start_cv.wait_for(lock, kAnswerTime, [&m] { return m.start != Impl::Start::Pending; })) {
+    // A display that accepts the connection and never answers counts as none.
+    m.start = Impl::Start::Abandoned;
+    lock.unlock();
+    m.display.detach();
+    say_no_window("the display " + display_name() + " did not answer within " +
+                  std::to_string(std::chrono::seconds(kAnswerTime).count()) + " seconds");
+    return false;
+  }
   if (m.start == Impl::Start::Opened) return true;
+  const std::string reason = m.failure;
   lock.unlock();
   m.display.join();
-  pthread_sigmask(SIG_SETMASK, &m.saved_mask, nullptr);
+  say_no_window(reason);
   return false;
 }
 
@@ -595,8 +763,17 @@ void WindowBackend::finish() {
   Impl& m = *impl_;
   if (!m.display.joinable()) return;
   m.stop.store(true);
-  m.display.join();
-  pthread_sigmask(SIG_SETMASK, &m.saved_mask, nullptr);
+  std::unique_lock lock(m.start_mu);
+  if (m.start_cv.wait_for(lock, kCloseTime, [&m] { return m.done; })) {
+    lock.unlock();
+    m.display.join();
+    return;
+  }
+  // The display stopped answering (a frozen server): the show is over, so the program ends here
+  // with status 0, without waiting for it and without running exit handlers under a thread that
+  // is still inside the display library. The process's end removes the window.
+  std::fflush(nullptr);
+  _exit(0);
 }
 
 }  // namespace flagshow

@@ -4,7 +4,13 @@
 // starts a display thread that owns every SDL call: it creates the window, pumps its events, turns
 // key presses into PC key codes on a bounded queue and presents the newest published frame at the
 // display's refresh rate. The show publishes a frame at each blocking call by copying it into a
-// triple buffer, so it never waits for the display and presenting never lengthens a pause.
+// triple buffer, so it never waits for the display and presenting never lengthens a pause. The
+// display thread sends only what changed since the last frame, at most once per refresh, and
+// nothing while the picture is still. A third thread takes the ending signals and nothing else.
+//
+// Drawing: the GPU's renderer where the server offers direct rendering; elsewhere (Xvfb, remote
+// and most virtual displays, where OpenGL would be drawn on the CPU) SDL's software renderer,
+// writing straight into the window's shared-memory image, without loading any GL driver.
 //
 // The window is titled "flagshow", carries the icon it is given, and opens centred on the screen
 // under the pointer at the largest whole multiple of 640 x 480 that fits the usable area with the
@@ -15,19 +21,29 @@
 // nearest-neighbour sampling; other sizes go through the whole multiple below and one linear step
 // (or, with integer_scale, the picture stays at the whole multiple). Key codes: keys.h.
 //
-// Ending: closing the window (or Alt+F4 that no window manager took) ends the program with
-// status 0 at once, wherever the show is; SIGINT and SIGTERM close the window and end it with
-// the signal (a shell shows 130 and 143).
-// A lost X connection ends it with a one-line message and status 1. Both are done by the display
-// thread, which removes the window and ends the process; the show's thread is never unwound.
+// Starting: with no display, or one that refuses or does not answer within 5 seconds (asked
+// before SDL connects, so no thread is left waiting on it), open() prints "flagshow: cannot open
+// a window: " and the reason on stderr and returns false.
+//
+// Ending: closing the window (or Alt+F4 that no window manager took), or another client
+// destroying it, ends the program with status 0 at once, wherever the show is. SIGINT, SIGTERM
+// and SIGHUP end it with the signal (a shell shows 130, 143 and 129) within moments in every
+// state, also while the display hangs; a signal that was ignored when the program started stays
+// ignored. A lost X connection ends it with a one-line message and status 1. The process just
+// ends, which removes the window; the show's thread is never unwound. After the show, finish()
+// closes the window; when the display does not answer within 2 seconds, it ends the process with
+// status 0 instead.
 //
 // Limitations: one window per process; SDL runs on the display thread, which X11 and Wayland
-// allow but macOS does not. SIGINT and SIGTERM stay blocked in every thread while the window is
-// open. Keys outside ASCII text, the function, cursor and editing keys, Enter, Escape,
-// Backspace, Tab, Ctrl+letter and Alt+letter give no code. Fitting the frame in the screen needs
-// the frame's size from an X11 window manager; on Wayland the compositor places the window.
+// allow but macOS does not. From open() on, SIGINT, SIGTERM and SIGHUP stay blocked in every
+// thread but the signal thread, and SIGPIPE is ignored (a closed stderr or a broken display
+// connection fails a write instead of killing the program). Keys outside ASCII text, the
+// function, cursor and editing keys, Enter, Escape, Backspace, Tab, Ctrl+letter and Alt+letter
+// give no code. Fitting the frame in the screen needs the frame's size from an X11 window
+// manager; on Wayland the compositor places the window.
 //
-// Dependencies: SDL2; POSIX threads and signals; libX11 only as SDL itself loads it.
+// Dependencies: SDL2 (and the X11 headers it brings); POSIX threads, signals and sockets; libX11
+// and libXau only as SDL itself loads them.
 #pragma once
 
 #include <cstdint>
@@ -62,7 +78,7 @@ class WindowBackend : public Backend {
   bool key_waiting() override;
   int take_key() override;
 
-  // The show has returned: closes the window and stops the display thread.
+  // The show has returned: closes the window and stops the display thread (see Ending above).
   void finish();
 
   struct Impl;

@@ -1,6 +1,7 @@
-# Closing the window ends the program with status 0, SIGINT with 130 and SIGTERM with 143, each
-# within a second and without a word on stderr, in every phase of the show: the dedication dots,
-# the key wait, the wave, the first flag's pause, a caption card's pause and the closing fade.
+# Closing the window, or another client destroying it, ends the program with status 0, SIGINT
+# with 130, SIGTERM with 143 and SIGHUP with 129, each within a second and without a word on
+# stderr, in every phase of the show: the dedication dots, the key wait, the wave, the first
+# flag's pause, a caption card's pause and the closing fade.
 # The instances run side by side on one server, each acted on at its own time.
 source "$(dirname "$0")/xvfb.bash"
 
@@ -9,13 +10,17 @@ CASES="
 dots_close     -    3    close
 dots_int       -    3    INT
 dots_term      -    3    TERM
+dots_hup       -    3    HUP
+dots_destroy   -    3    destroy
 wait_close     -    12.5 close
 wait_int       -    12.5 INT
 wait_term      -    12.5 TERM
+wait_destroy   -    12.5 destroy
 wave_close     a    0.4  close
 flag_close     a    4.4  close
 flag_int       a    4.4  INT
 flag_term      a    4.4  TERM
+flag_hup       a    4.4  HUP
 caption_close  a    6.9  close
 caption_term   a    6.9  TERM
 fade_close     a+b  8    close
@@ -61,6 +66,7 @@ while :; do
     acted[$name]=$(now)
     case ${action[$name]} in
       close) close_window "${win[$name]}" ;;
+      destroy) destroy_window "${win[$name]}" ;;
       *) kill -"${action[$name]}" "$(pid_of "$name")" ;;
     esac
   done
@@ -71,7 +77,7 @@ done
 
 for name in $(printf '%s\n' "${!keys[@]}" | sort); do
   [ "${acted[$name]:-}" = - ] && continue
-  case ${action[$name]} in close) want=0 ;; INT) want=130 ;; TERM) want=143 ;; esac
+  case ${action[$name]} in close | destroy) want=0 ;; INT) want=130 ;; TERM) want=143 ;; HUP) want=129 ;; esac
   if ! wait_end "$name" 2; then
     fail "$name: still running 2 s after the ${action[$name]}"
     continue

@@ -1,18 +1,45 @@
-# Without a display the program prints the graphics layer's one message and exits with 255,
-# at once and without starting a window.
+# Without a usable display the program says why in one line, then the graphics layer prints its
+# failure line, and it exits with 255 without starting a window: with no display named, with a
+# server that is not there, and with one that accepts the connection and never answers (given up
+# after 5 s): a silent one on TCP, and a local Xvfb that is stopped. A closed pipe on stderr
+# changes nothing but the lines.
 source "$(dirname "$0")/xvfb.bash"
 
-expected="Graphics error: graphics not initialized (use 'initgraph')"
-for case in "no display:" "unreachable X server:DISPLAY=:199"; do
-  label=${case%%:*}
-  display=${case#*:}
+start_silent_display
+start_xvfb 800x600
+FROZEN=$DISPLAY
+kill -STOP "$XVFB_PID"
+closed_pipe_on_fd7
+failure="Graphics error: graphics not initialized (use 'initgraph')"
+# label | DISPLAY (- for none) | stderr | the reason, as a pattern | seconds to exit, at most
+CASES="
+no display|-|file|no display was found*|2
+unreachable X server|:199|file|display :199: *|2
+silent display|$SILENT_DISPLAY|file|the display $SILENT_DISPLAY did not answer within 5 seconds|8
+stopped local server|$FROZEN|file|the display $FROZEN did not answer within 5 seconds|8
+no display, stderr a closed pipe|-|pipe||2
+"
+while IFS='|' read -r label display stderr reason limit; do
+  [ -z "$label" ] && continue
+  vars=(-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER)
+  [ "$display" != - ] && vars+=("DISPLAY=$display")
   t0=$(now)
-  env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER $display timeout 10 "$BIN" >"$WORK/out" 2>"$WORK/err"
+  if [ "$stderr" = pipe ]; then
+    env "${vars[@]}" timeout 15 "$BIN" >"$WORK/out" 2>&7
+  else
+    env "${vars[@]}" timeout 15 "$BIN" >"$WORK/out" 2>"$WORK/err"
+  fi
   status=$?
-  [ "$status" = 255 ] && pass "$label: status 255" || fail "$label: status $status, expected 255"
-  [ "$(cat "$WORK/err")" = "$expected" ] && pass "$label: the one message" ||
-    fail "$label: stderr was: $(head -c 300 "$WORK/err")"
+  took=$(elapsed "$t0")
+  [ "$status" = 255 ] && le "$took" "$limit" && pass "$label: status 255 after $took s" ||
+    fail "$label: status $status after $took s, expected 255 within $limit s"
   [ -s "$WORK/out" ] && fail "$label: wrote to stdout"
-  le "$(elapsed "$t0")" 2 || fail "$label: took $(elapsed "$t0") s"
-done
+  [ "$stderr" = pipe ] && continue
+  first=$(sed -n 1p "$WORK/err")
+  # shellcheck disable=SC2053  # the reason is a pattern
+  [[ $first == "flagshow: cannot open a window: "$reason ]] && [ "$(sed -n 2p "$WORK/err")" = "$failure" ] &&
+    [ "$(wc -l <"$WORK/err")" = 2 ] && pass "$label: $first" ||
+    fail "$label: stderr was: $(head -c 300 "$WORK/err")"
+done <<<"$CASES"
+kill -CONT "$XVFB_PID"
 finish

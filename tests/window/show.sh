@@ -45,11 +45,22 @@ for i in $(seq 60); do
 done
 dots_s=$(elapsed "$T0_main")
 le 10.0 "$dots_s" && pass "dots over after $dots_s s" || fail "the dots were over after $dots_s s"
-# The flood left memory about as it was: near the peak of the instance given a single key (the
-# display's event queue holds the flood's events for a moment).
+# The window is sent only what changed: the prompt's picture, built up piece by piece during the
+# dots, is still the show's frame pixel for pixel (as the card tool draws it, at 2 x 2).
+CARDS=$(dirname "$BIN")/flagshow-cards
+if [ -x "$CARDS" ] && mkdir -p "$WORK/cards" && "$CARDS" "$WORK/cards" >/dev/null 2>&1; then
+  convert "$WORK/cards/dedication.png" -sample 200% "$WORK/dedication2x.png"
+  differ=$(compare -metric AE "$WORK/wait.png" "$WORK/dedication2x.png" null: 2>&1)
+  [ "$differ" = 0 ] && pass "the prompt is the show's frame pixel for pixel" ||
+    fail "the prompt differs from the show's frame in $differ pixels"
+fi
+# The flood left memory bounded: within 2.5 x the peak of the instance given a single key. The
+# display's event queues (Xlib's and SDL's) hold the flood's 30,000 events for a moment, about
+# 9 MB in the plain build and several times that under ThreadSanitizer, against a program of
+# under 20 MB; a few kilobytes kept per key would show.
 rss_flood=$(peak_rss_kb "$PID_flood")
 rss_fkey=$(peak_rss_kb "$PID_fkey")
-[ -n "$rss_flood" ] && [ -n "$rss_fkey" ] && [ $((rss_flood * 4)) -lt $((rss_fkey * 5)) ] &&
+[ -n "$rss_flood" ] && [ -n "$rss_fkey" ] && [ $((rss_flood * 2)) -lt $((rss_fkey * 5)) ] &&
   pass "peak memory after 10,000 keys: $rss_flood kB (one key: $rss_fkey kB)" ||
   fail "peak memory after 10,000 keys: ${rss_flood:-?} kB, one key: ${rss_fkey:-?} kB"
 ended main && fail "ended before a key"

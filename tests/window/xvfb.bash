@@ -36,14 +36,16 @@ elapsed() { awk -v a="$1" -v b="${2:-$(now)}" 'BEGIN { printf "%.2f", b - a }'; 
 le() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
 
 # Starts Xvfb at the given screen size on the first free display number from 90 on, with any
-# further server options in XVFB_ARGS.
+# further server options in XVFB_ARGS. A lock left by a server that was killed (its process is
+# gone) does not count: the new server clears it.
 start_xvfb() {
-  local size=${1:-1280x1024} n pid
+  local size=${1:-1280x1024} n holder
   for n in $(seq 90 140); do
-    # A lock left by a server that has gone (killed with SIGKILL) is stale: Xvfb takes it over.
-    if [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ]; then
-      pid=$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)
-      [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null || continue
+    if [ -e "/tmp/.X$n-lock" ]; then
+      holder=$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)
+      [ -n "$holder" ] && [ ! -d "/proc/$holder" ] || continue
+    elif [ -e "/tmp/.X11-unix/X$n" ]; then
+      continue
     fi
     Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp ${XVFB_ARGS:-} >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
@@ -90,15 +92,19 @@ stop_xvfb() {
   XVFB_PID=""
 }
 
-# Starts the program as instance $1, with the options that follow, with SIGINT and SIGTERM at their
-# defaults (a script's background jobs would otherwise ignore SIGINT). Sets PID_<name>; when it
-# ends, its status and the time are in $WORK/<name>.done and its stderr in $WORK/<name>.err.
+# Starts the program as instance $1 with SIGINT, SIGTERM and SIGHUP at their defaults (a
+# script's background jobs would otherwise ignore SIGINT), or with the env(1) signal option that
+# may follow (e.g. --ignore-signal=INT); the program's own options come after that. Sets
+# PID_<name>; when it ends, its status and the time are in $WORK/<name>.done and its stderr in
+# $WORK/<name>.err.
 launch() {
-  local name=$1
+  local name=$1 signals=--default-signal=INT,TERM,HUP
+  shift
+  case ${1:-} in --default-signal=* | --ignore-signal=* | --block-signal=*) signals=$1; shift ;; esac
   (
-    env --default-signal=INT,TERM "$BIN" "${@:2}" 2>"$WORK/$name.err" >"$WORK/$name.out" &
+    env "$signals" "$BIN" "$@" 2>"$WORK/$name.err" >"$WORK/$name.out" &
     echo $! >"$WORK/$name.pid"
-    wait $!
+    wait $! 2>/dev/null  # no "Hangup" or "Killed" notice for a signalled end
     echo "$? $(now)" >"$WORK/$name.done"
   ) &
   local i
@@ -146,6 +152,25 @@ keys_to() {
 
 # Asks window $1 to close, as a window manager's close button does (WM_DELETE_WINDOW).
 close_window() { python3 "$HERE/x11_client.py" close "$1"; }
+
+# Destroys window $1 from another client, as `xdotool windowclose` does.
+destroy_window() { xdotool windowclose "$1"; }
+
+# Starts a display that accepts connections and never answers; sets SILENT_DISPLAY to its name.
+start_silent_display() {
+  python3 "$HERE/silent_display.py" "$WORK/silent.name" &
+  STARTED+=("$!")
+  local i
+  for i in $(seq 100); do [ -s "$WORK/silent.name" ] && break; sleep 0.05; done
+  SILENT_DISPLAY=$(cat "$WORK/silent.name" 2>/dev/null)
+  [ -n "$SILENT_DISPLAY" ] || { echo "FAIL: could not start the silent display"; exit 1; }
+}
+
+# Opens file descriptor 7 on a pipe whose reading end is already closed.
+closed_pipe_on_fd7() {
+  exec 7> >(:)
+  sleep 0.2
+}
 
 # Presses and releases the key `$2` $3 times at once into window $1.
 flood_keys() { xdotool windowfocus --sync "$1" && python3 "$HERE/x11_client.py" flood "$2" "$3"; }

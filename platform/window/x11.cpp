@@ -1,0 +1,273 @@
+#include "platform/window/x11.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xauth.h>
+#include <arpa/inet.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace flagshow::x11 {
+
+namespace {
+
+// A libX11 function, from the library SDL is about to load (or has loaded) itself.
+template <typename F>
+F* function(const char* name) {
+  static void* const lib = dlopen("libX11.so.6", RTLD_LAZY);
+  return lib ? reinterpret_cast<F*>(dlsym(lib, name)) : nullptr;
+}
+
+int ignore_error(Display*, XErrorEvent*) {
+  return 0;
+}
+
+int on_display_lost(Display*) {
+  static const char msg[] = "flagshow: lost the connection to the display\n";
+  [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, msg, sizeof msg - 1);
+  _exit(1);
+}
+
+bool on_x11() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && std::strcmp(driver, "x11") == 0;
+}
+
+// The window's X display and id; false when it has none.
+bool x11_window(SDL_Window* w, Display** d, Window* id) {
+  if (!on_x11()) return false;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(w, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  *d = info.info.x11.display;
+  *id = info.info.x11.window;
+  return true;
+}
+
+// Where an X connection comes from, as the authority file names it: the family and address of
+// the local machine or of the server, and the display number.
+struct AuthAddress {
+  unsigned short family = FamilyLocal;
+  std::string address;
+  std::string number;
+};
+
+std::string host_name() {
+  char name[256] = {};
+  gethostname(name, sizeof name - 1);
+  return name;
+}
+
+// A socket connected to the X server of display `name` ("[host]:N[.S]"), or -1 when there is none
+// or the name is of a form this does not handle.
+int connect_to(const std::string& name, AuthAddress* auth) {
+  const auto colon = name.rfind(':');
+  if (colon == std::string::npos || colon + 1 >= name.size()) return -1;
+  std::string host = name.substr(0, colon);
+  char* end = nullptr;
+  const long n = std::strtol(name.c_str() + colon + 1, &end, 10);
+  if (end == name.c_str() + colon + 1 || (*end && *end != '.') || n < 0 || n > 60000) return -1;
+  if (host.rfind("unix/", 0) == 0) host.erase(0, 5);
+  if (host.rfind("tcp/", 0) == 0) host.erase(0, 4);
+  auth->number = std::to_string(n);
+  auth->address = host_name();  // local and loopback connections use the machine's own entry
+
+  if (host.empty() || host == "unix") {
+    // Local: the abstract socket Linux servers offer, then the one in the file system.
+    const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
+    for (const bool abstract : {true, false}) {
+      const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+      if (fd < 0) return -1;
+      sockaddr_un a{};
+      a.sun_family = AF_UNIX;
+      std::memcpy(a.sun_path + (abstract ? 1 : 0), path.c_str(), path.size());
+      const auto len =
+          static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+      if (connect(fd, reinterpret_cast<const sockaddr*>(&a), len) == 0) return fd;
+      close(fd);
+    }
+    return -1;
+  }
+  // A numeric address only: a name lookup could itself wait on a stalled network.
+  if (host == "localhost") host = "127.0.0.1";
+  sockaddr_storage a{};
+  socklen_t len = 0;
+  const auto port = htons(static_cast<std::uint16_t>(6000 + n));
+  if (auto* v4 = reinterpret_cast<sockaddr_in*>(&a); inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
+    v4->sin_family = AF_INET;
+    v4->sin_port = port;
+    len = sizeof *v4;
+    if ((ntohl(v4->sin_addr.s_addr) >> 24) != 127) {
+      auth->family = FamilyInternet;
+      auth->address.assign(reinterpret_cast<const char*>(&v4->sin_addr), 4);
+    }
+  } else if (auto* v6 = reinterpret_cast<sockaddr_in6*>(&a);
+             host.size() > 2 && host.front() == '[' && host.back() == ']' &&
+             inet_pton(AF_INET6, host.substr(1, host.size() - 2).c_str(), &v6->sin6_addr) == 1) {
+    v6->sin6_family = AF_INET6;
+    v6->sin6_port = port;
+    len = sizeof *v6;
+    if (!IN6_IS_ADDR_LOOPBACK(&v6->sin6_addr)) {
+      auth->family = FamilyInternet6;
+      auth->address.assign(reinterpret_cast<const char*>(&v6->sin6_addr), 16);
+    }
+  } else {
+    return -1;
+  }
+  const int fd = socket(a.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&a), len) == 0 || errno == EINPROGRESS) {
+    pollfd p{fd, POLLOUT, 0};
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (poll(&p, 1, 2000) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0 && error == 0)
+      return fd;
+  }
+  close(fd);
+  return -1;
+}
+
+}  // namespace
+
+// A connection request (least significant byte first, protocol 11.0) with the user's cookie for
+// this display from the authority file, as Xlib would send it, so that a server or a forwarding
+// ssh that checks it accepts the request rather than reporting a stranger.
+std::vector<unsigned char> connection_request(const AuthAddress& a) {
+  std::string name, data;
+  using Get = decltype(XauGetBestAuthByAddr);
+  using Dispose = decltype(XauDisposeAuth);
+  static void* const lib = dlopen("libXau.so.6", RTLD_LAZY);
+  auto get = lib ? reinterpret_cast<Get*>(dlsym(lib, "XauGetBestAuthByAddr")) : nullptr;
+  auto dispose = lib ? reinterpret_cast<Dispose*>(dlsym(lib, "XauDisposeAuth")) : nullptr;
+  if (get && dispose) {
+    char cookie[] = "MIT-MAGIC-COOKIE-1";
+    char* types[] = {cookie};
+    const int lengths[] = {static_cast<int>(sizeof cookie - 1)};
+    if (Xauth* x = get(a.family, static_cast<unsigned short>(a.address.size()), a.address.data(),
+                       static_cast<unsigned short>(a.number.size()), a.number.data(), 1, types, lengths)) {
+      name.assign(x->name, x->name_length);
+      data.assign(x->data, x->data_length);
+      dispose(x);
+    }
+  }
+  std::vector<unsigned char> r = {'l', 0, 11, 0, 0, 0};
+  for (const std::size_t n : {name.size(), data.size()}) {
+    r.push_back(static_cast<unsigned char>(n & 0xFF));
+    r.push_back(static_cast<unsigned char>(n >> 8));
+  }
+  r.resize(12);
+  for (const std::string* part : {&name, &data}) {
+    r.insert(r.end(), part->begin(), part->end());
+    r.resize((r.size() + 3) / 4 * 4);
+  }
+  return r;
+}
+
+ServerCheck::ServerCheck(std::chrono::milliseconds limit) {
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name) return;
+  AuthAddress auth;
+  fd_ = connect_to(name, &auth);
+  if (fd_ < 0) return;
+  // Any server answers at once, if only to refuse. A request that cannot even be sent leaves
+  // the verdict to SDL.
+  const std::vector<unsigned char> request = connection_request(auth);
+  if (send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return;
+  pollfd p{fd_, POLLIN, 0};
+  silent_ = poll(&p, 1, static_cast<int>(limit.count())) == 0;  // not data, a hang-up or an error
+}
+
+ServerCheck::~ServerCheck() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void quiet_errors() {
+  if (auto set = function<decltype(XSetErrorHandler)>("XSetErrorHandler")) set(ignore_error);
+}
+
+void end_on_display_loss() {
+  if (!on_x11()) return;
+  if (auto set = function<decltype(XSetIOErrorHandler)>("XSetIOErrorHandler")) set(on_display_lost);
+}
+
+bool direct_rendering(SDL_Window* w) {
+  Display* d = nullptr;
+  Window id = 0;
+  if (!x11_window(w, &d, &id)) return true;
+  auto query = function<decltype(XQueryExtension)>("XQueryExtension");
+  if (!query) return true;
+  for (const char* name : {"DRI3", "DRI2", "NV-GLX"}) {
+    int opcode = 0, event = 0, error = 0;
+    if (query(d, name, &opcode, &event, &error)) return true;
+  }
+  return false;
+}
+
+bool window_manager(SDL_Window* w) {
+  Display* d = nullptr;
+  Window id = 0;
+  if (!x11_window(w, &d, &id)) return false;
+  auto intern = function<decltype(XInternAtom)>("XInternAtom");
+  auto get = function<decltype(XGetWindowProperty)>("XGetWindowProperty");
+  auto root = function<decltype(XDefaultRootWindow)>("XDefaultRootWindow");
+  auto release = function<decltype(XFree)>("XFree");
+  if (!intern || !get || !root || !release) return false;
+  const Atom check = intern(d, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long n = 0, rest = 0;
+  unsigned char* data = nullptr;
+  const bool found =
+      get(d, root(d), check, 0, 1, False, XA_WINDOW, &type, &format, &n, &rest, &data) == Success &&
+      type == XA_WINDOW && n == 1;
+  if (data) release(data);
+  return found;
+}
+
+namespace {
+
+struct Watch {
+  SDL_Window* window;
+  void (*on_destroyed)();
+};
+Watch watch{};
+
+// Sees every event as SDL queues it: the raw X events are looked at here and never queued, so
+// a flood of input does not queue each event twice.
+int filter(void*, SDL_Event* ev) {
+  if (ev->type != SDL_SYSWMEVENT) return 1;
+  const SDL_SysWMmsg* msg = ev->syswm.msg;
+  if (msg && msg->subsystem == SDL_SYSWM_X11 && msg->msg.x11.event.type == DestroyNotify) {
+    Display* d = nullptr;
+    Window id = 0;
+    if (x11_window(watch.window, &d, &id) && msg->msg.x11.event.xdestroywindow.window == id)
+      watch.on_destroyed();
+  }
+  return 0;
+}
+
+}  // namespace
+
+void watch_destruction(SDL_Window* w, void (*on_destroyed)()) {
+  if (!on_x11()) return;
+  watch = Watch{w, on_destroyed};
+  SDL_SetEventFilter(filter, nullptr);
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+}  // namespace flagshow::x11

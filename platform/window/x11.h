@@ -1,0 +1,48 @@
+// The X11 details the window backend needs beyond what SDL offers.
+//
+// libX11 is not linked: its functions are looked up in the copy SDL loads itself. Every function
+// here does nothing (or answers false) when the window is not on X11.
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+
+namespace flagshow::x11 {
+
+// Asks the X server named by DISPLAY for a connection and waits up to `limit` for any answer,
+// so that a server that accepts connections and never answers is found before Xlib waits on
+// it for ever. Not silent when it answered, and when it cannot be asked this way (no such
+// server, a display name this does not parse, a host name that would need a lookup): SDL then
+// tries. The connection stays open while the check lives: keep it until SDL has connected, so
+// that the server, which resets when its last client leaves, does not reset in between.
+class ServerCheck {
+ public:
+  explicit ServerCheck(std::chrono::milliseconds limit);
+  ~ServerCheck();
+  ServerCheck(const ServerCheck&) = delete;
+  ServerCheck& operator=(const ServerCheck&) = delete;
+  bool silent() const { return silent_; }
+
+ private:
+  int fd_ = -1;
+  bool silent_ = false;
+};
+
+// Before SDL_Init: a failed request (a race over a window being removed, say) is ignored instead
+// of Xlib's default of printing several lines and exiting from whichever thread met it.
+void quiet_errors();
+// After SDL_Init: a lost connection ends the process with one line on stderr and status 1.
+void end_on_display_loss();
+// Whether the server offers direct rendering (DRI2, DRI3 or NVIDIA's GLX), without which OpenGL
+// could only be drawn by the CPU. True when the window is not on X11 (nothing to tell).
+bool direct_rendering(SDL_Window* w);
+// Whether a window manager runs on w's screen (it names itself on the root window): only then
+// does a window get a frame, whose size comes a moment after the window is shown. False when the
+// window is not on X11.
+bool window_manager(SDL_Window* w);
+// Calls on_destroyed (on the thread that pumps SDL's events) when another client destroys
+// window w, which SDL never reports. Installs SDL's event filter.
+void watch_destruction(SDL_Window* w, void (*on_destroyed)());
+
+}  // namespace flagshow::x11

@@ -1,0 +1,3 @@
+#!/bin/bash
+# Runs the program named by BIN_REAL with its stderr on file descriptor 7 (see closed_pipe_on_fd7).
+exec "$BIN_REAL" "$@" 2>&7

@@ -1,6 +1,5 @@
 #include "platform/clock.h"
 
-#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
@@ -28,6 +27,15 @@ void kernel_sleep_until(PreciseClock::Clock::time_point t) {
   }
 }
 
+// Tells the core it is in a wait loop (a hyperthread sibling runs faster, less power is used).
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 }  // namespace
 
 void lower_timer_slack() {
@@ -48,14 +56,15 @@ void PreciseClock::sleep_until(Clock::time_point deadline) {
     kernel_sleep_until(wake);
     learn(Clock::now() - wake);
   }
-  // The short tail: give the core away until the deadline has passed.
-  while (Clock::now() < deadline) sched_yield();
+  // The short tail: wait on the clock, keeping the core, until the deadline has passed.
+  while (Clock::now() < deadline) cpu_relax();
 }
 
 // Moves the lead towards the median lateness: an equal step up for a wake-up later than the lead
-// and down for an earlier one. Half the pauses then end a few microseconds late and half yield for
-// a few microseconds, which costs less CPU than aiming higher for the same total overshoot. A
-// single outlier (a preempted thread) moves it by one step only.
+// and down for an earlier one. Half the pauses then end a few microseconds late and half wait on
+// the clock for a few microseconds, which costs less CPU than aiming higher for the same total
+// overshoot. A single outlier (a preempted thread) moves it by one step only, and the long
+// wake-ups of a busy machine cannot drag it past kMaxLead.
 void PreciseClock::learn(nanoseconds lateness) {
   constexpr nanoseconds kStep{500};
   lead_ += lateness > lead_ ? kStep : -kStep;

@@ -39,9 +39,9 @@ struct Case {
   Blocking kind;
   int count;
   nanoseconds each;
-  int rounds;       // the run repeated, for cases short enough to be noisy
-  int block;        // pauses per block before the other side takes its turn
-  double goal;      // quiet ratio goal; 0: none
+  int rounds;   // the run repeated, for cases short enough to be noisy
+  int block;    // pauses per block before the other side takes its turn
+  double goal;  // quiet ratio goal; 0: none
 };
 
 constexpr Case kCases[] = {
@@ -139,7 +139,8 @@ void run_case(benchmark::State& state, int index, bool loaded) {
   const Case& c = kCases[index];
   Result r;
   r.nominal = std::chrono::duration<double>(c.each * c.count * c.rounds).count();
-  const long arg = c.kind == Blocking::Sleep ? static_cast<long>(c.each / 1s) : static_cast<long>(c.each / 1ms);
+  const long arg =
+      c.kind == Blocking::Sleep ? static_cast<long>(c.each / 1s) : static_cast<long>(c.each / 1ms);
 
   std::unique_ptr<Load> load;
   if (loaded) {

@@ -2,10 +2,11 @@
 //
 // Each case is one of the show's runs of pauses, each step publishing a frame first as the show's
 // delay and sleep do. The same thread times our pauses and, interleaved with them block by block
-// so that both meet the same conditions, a plain loop that sleeps with clock_nanosleep to an
-// absolute deadline one pause after each call. The loaded cases first start one busy thread per
-// core the process may run on (each bound to its core, each ending by itself after a bounded
-// time) and stop them when the case ends. print_pause_table sums it all up after the run.
+// so that both meet the same conditions, the same steps with a plain clock_nanosleep to an
+// absolute deadline one pause after each call began. Both run with the thread's settings from its
+// first pause (timer slack, time slice), so the comparison is between the ways of pausing. The loaded cases
+// first start one busy thread per core the process may run on (each bound to its core, each ending by itself
+// after a bounded time) and stop them when the case ends. print_pause_table sums it all up after the run.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <sched.h>
@@ -128,8 +129,8 @@ void timed(Side& side, int n, Step step) {
   side.cpu += thread_cpu_seconds() - c0;
 }
 
-void plain_pause(nanoseconds d) {
-  const auto ns = (Clock::now() + d).time_since_epoch().count();
+void plain_sleep_until(Clock::time_point t) {
+  const auto ns = t.time_since_epoch().count();
   const timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
   }
@@ -159,7 +160,13 @@ void run_case(benchmark::State& state, int index, bool loaded) {
           window.frame({c.kind, arg}, surface);
           window.pause(c.each);
         });
-        timed(r.plain, n, [&](int) { plain_pause(c.each); });
+        timed(r.plain, n, [&](int i) {
+          const int k = done + i;
+          const auto start = Clock::now();
+          surface.put(k % kWidth, k / kWidth % kHeight, k);
+          window.frame({c.kind, arg}, surface);
+          plain_sleep_until(start + c.each);
+        });
       }
     }
     state.SetIterationTime(r.ours.wall);
@@ -204,8 +211,8 @@ void print_pause_table(std::FILE* out) {
   std::fprintf(out,
                "\nPauses: measured time / nominal time (1.0000 is exact, lower is better; no pause ends "
                "early).\n"
-               "ours: the show's delay and sleep; plain: clock_nanosleep to each deadline, timed "
-               "alongside.\n"
+               "ours: the show's delay and sleep; plain: the same steps with clock_nanosleep to each "
+               "deadline, timed alongside.\n"
                "CPU %%: the pausing thread's share of one core during our pauses. loaded: %d busy "
                "threads, one per core.\n\n",
                busy);

@@ -5,9 +5,8 @@
 // on the clock, keeping the core. How early to wake (the lead) is learned from how late the
 // kernel's wake-ups actually are: it tracks the median of the observed lateness, so most pauses
 // end within a few microseconds of their deadline while the waiting tail stays short (at most
-// kMaxLead, a tenth of the shortest pause the show makes). The calling thread's timer slack is
-// lowered to 1 ns on its first pause (the default 50 us slack would add that much to every
-// wake-up).
+// kMaxLead, a tenth of the shortest pause the show makes). On its first pause the calling thread
+// is set up for prompt wake-ups (prefer_prompt_wakeups).
 //
 // The tail never yields the core: on a busy machine sched_yield moves the thread behind every
 // runnable thread on its core for a whole time slice (milliseconds), which would turn a 1 ms pause
@@ -37,7 +36,10 @@ class PreciseClock {
   std::chrono::nanoseconds lead_{40'000};
 };
 
-// Sets the calling thread's timer slack to 1 ns (Linux); a no-op elsewhere.
-void lower_timer_slack();
+// Sets up the calling thread for prompt wake-ups, with no privileges needed (Linux; a no-op
+// elsewhere): its timer slack goes down to 1 ns (the default 50 us would add that much to every
+// wake-up) and it asks for the shortest time slice, so that on a busy machine it gets its core
+// back as soon as it wakes. Failures are ignored.
+void prefer_prompt_wakeups();
 
 }  // namespace flagshow

@@ -33,11 +33,13 @@ elapsed() { awk -v a="$1" -v b="${2:-$(now)}" 'BEGIN { printf "%.2f", b - a }'; 
 # True when $1 <= $2 (numbers).
 le() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
 
-# Starts Xvfb at the given screen size on the first free display number from 90 on.
+# Starts Xvfb at the given screen size on the first free display number from 90 on. A lock file
+# whose server is gone (killed, so it could not remove it) does not make a number busy: Xvfb
+# takes such a number over itself.
 start_xvfb() {
   local size=${1:-1280x1024} n
   for n in $(seq 90 140); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    [ -e "/tmp/.X$n-lock" ] && kill -0 "$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null)" 2>/dev/null && continue
     Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
     local i

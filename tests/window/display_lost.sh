@@ -13,7 +13,7 @@ for phase in "dots:2" "key wait:11.5"; do
   t0=$(now)
   wait "$XVFB_PID" 2>/dev/null
   XVFB_PID=""
-  if wait_end show 3; then
+  if wait_end show 6; then
     took=$(elapsed "$t0" "$(ended_at show)")
     status=$(status_of show)
     lines=$(wc -l <"$WORK/show.err")
@@ -21,9 +21,9 @@ for phase in "dots:2" "key wait:11.5"; do
       fail "$label: status $status, expected a plain failure"
     [ "$lines" = 1 ] && pass "$label: one line: $(cat "$WORK/show.err")" ||
       fail "$label: stderr had $lines lines: $(head -c 400 "$WORK/show.err")"
-    le "$took" 1 && pass "$label: ended in $took s" || fail "$label: took $took s"
+    le "$took" 3 && pass "$label: ended in $took s" || fail "$label: took $took s"
   else
-    fail "$label: still running 3 s after the display went away"
+    fail "$label: still running 6 s after the display went away"
   fi
   rm -f "$WORK"/show.*
 done

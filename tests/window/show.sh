@@ -15,7 +15,7 @@ SAFFRON="rgb(251,89,0)"  # colour 5 loaded with (62, 22, 0): round(62 * 255 / 63
 # for what they look for rather than trusting a fixed moment.
 loaded_max() { awk -v n="$1" 'BEGIN { printf "%.2f", n * 1.25 + 2 }'; }
 # Sleeps until $1 seconds after the first key.
-sleep_to() { sleep "$(awk -v t="$t_key" -v s="$1" -v n="$(now)" 'BEGIN { d = t + s - n; printf "%.2f", d > 0 ? d : 0 }')"; }
+sleep_to() { sleep "$(awk -v t="$t_key" -v s="$1" -v n="$(now)" 'BEGIN { d = t + s - n; printf "%.2f", (d > 0 ? d : 0) }')"; }
 # Shoots window $1 into $2 until `$4...` succeeds; false once $3 seconds have passed since the key.
 shoot_until() {
   local w=$1 file=$2 limit=$3

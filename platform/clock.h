@@ -39,7 +39,7 @@ class PreciseClock {
 // Sets up the calling thread for prompt wake-ups, with no privileges needed (Linux; a no-op
 // elsewhere): its timer slack goes down to 1 ns (the default 50 us would add that much to every
 // wake-up) and it asks for the shortest time slice, so that on a busy machine it gets its core
-// back as soon as it wakes. Failures are ignored.
+// back sooner when it wakes. Failures are ignored.
 void prefer_prompt_wakeups();
 
 }  // namespace flagshow

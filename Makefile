@@ -81,9 +81,12 @@ BENCH_PKGS := $(RUN_PKGS) libbenchmark-dev
 deps-bench:
 	$(call install_missing,$(BENCH_PKGS))
 
+# The build's output goes to $(BUILD)/bench.log (printed when it fails), so that what the
+# benchmark prints reads alone.
 bench: deps-bench $(BUILD)/CMakeCache.txt
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null  # finds Google Benchmark installed since configuring
-	cmake --build $(BUILD) -j $(JOBS) --target flagshow-bench
+	@echo "Building flagshow-bench (log in $(BUILD)/bench.log)"
+	@{ cmake -S . -B $(BUILD) $(CMAKE_FLAGS) && cmake --build $(BUILD) -j $(JOBS) --target flagshow-bench; } \
+	  >$(BUILD)/bench.log 2>&1 || { cat $(BUILD)/bench.log; exit 1; }
 	./$(BUILD)/bench/flagshow-bench
 
 # The graphics fuzzer (clang, libFuzzer, ASan, UBSan). fuzz-smoke runs every committed seed once,

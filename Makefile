@@ -18,7 +18,7 @@ RUN_PKGS := cmake g++ make pkg-config libsdl2-dev hershey-fonts-data libhersheyf
 TEST_PKGS := $(RUN_PKGS) libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick \
              clang libclang-rt-14-dev python3
 
-.PHONY: run test build deps-run deps-test cards bench clean fuzz fuzz-build fuzz-smoke
+.PHONY: run test build deps-run deps-test deps-bench cards bench clean fuzz fuzz-build fuzz-smoke
 
 define install_missing
 	@missing=$$(for p in $(1); do \
@@ -52,8 +52,14 @@ $(TSAN)/CMakeCache.txt:
 build: deps-run $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
-	./$(BUILD)/flagshow
+# Only the show, built quietly: one line, then the window (the build's output is in
+# $(BUILD)/run.log, and printed when the build fails).
+run: deps-run
+	@echo "Building flagshow (log in $(BUILD)/run.log)"
+	@mkdir -p $(BUILD) && { [ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) $(CMAKE_FLAGS); } \
+	  >$(BUILD)/run.log 2>&1 && cmake --build $(BUILD) -j $(JOBS) --target flagshow >>$(BUILD)/run.log 2>&1 || \
+	  { cat $(BUILD)/run.log; exit 1; }
+	@./$(BUILD)/flagshow
 
 test: deps-test $(BUILD)/CMakeCache.txt $(SAN)/CMakeCache.txt $(TSAN)/CMakeCache.txt
 	$(MAKE) --no-print-directory record-setup
@@ -71,7 +77,19 @@ test: deps-test $(BUILD)/CMakeCache.txt $(SAN)/CMakeCache.txt $(TSAN)/CMakeCache
 cards: build
 	mkdir -p cards && ./$(BUILD)/flagshow-cards cards
 
-bench: build
+# The benchmark needs Google Benchmark; OpenCV (libopencv-dev) only for the raster comparison, so
+# it is used when installed and never installed here.
+BENCH_PKGS := $(RUN_PKGS) libbenchmark-dev
+
+deps-bench:
+	$(call install_missing,$(BENCH_PKGS))
+
+# The build's output goes to $(BUILD)/bench.log (printed when it fails), so that what the
+# benchmark prints reads alone.
+bench: deps-bench $(BUILD)/CMakeCache.txt
+	@echo "Building flagshow-bench (log in $(BUILD)/bench.log)"
+	@{ cmake -S . -B $(BUILD) $(CMAKE_FLAGS) && cmake --build $(BUILD) -j $(JOBS) --target flagshow-bench; } \
+	  >$(BUILD)/bench.log 2>&1 || { cat $(BUILD)/bench.log; exit 1; }
 	./$(BUILD)/bench/flagshow-bench
 
 # The graphics fuzzer (clang, libFuzzer, ASan, UBSan). fuzz-smoke runs every committed seed once,

@@ -1,13 +1,17 @@
 #include "platform/clock.h"
 
-#include <sched.h>
 #include <time.h>
 
 #include <algorithm>
 #include <cerrno>
 
 #ifdef __linux__
+#include <sched.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdint>
 #endif
 
 namespace flagshow {
@@ -28,19 +32,62 @@ void kernel_sleep_until(PreciseClock::Clock::time_point t) {
   }
 }
 
+// Tells the core it is in a wait loop (a hyperthread sibling runs faster, less power is used).
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
 }  // namespace
 
-void lower_timer_slack() {
+#ifdef __linux__
+namespace {
+
+// The kernel's struct sched_attr (its first version, which every kernel with the call accepts).
+struct SchedAttr {
+  std::uint32_t size;
+  std::uint32_t policy;
+  std::uint64_t flags;
+  std::int32_t nice;
+  std::uint32_t priority;
+  std::uint64_t runtime;
+  std::uint64_t deadline;
+  std::uint64_t period;
+};
+constexpr std::uint64_t kResetOnFork = 0x01;
+
+// Asks for the shortest time slice of the ordinary scheduling class, keeping the thread's policy
+// and nice value. A thread with a shorter slice than the one running may take the core as soon as
+// it wakes instead of waiting for the running thread's slice to end (up to a few milliseconds
+// on a busy machine); its share of the CPU stays the same. Kernels without per-thread slices
+// ignore the value; anything but the ordinary class is left alone.
+void ask_for_short_slice() {
+  SchedAttr a{};
+  if (syscall(SYS_sched_getattr, 0, &a, sizeof a, 0) != 0 || a.policy != SCHED_OTHER) return;
+  a.size = sizeof a;
+  a.flags &= kResetOnFork;
+  a.runtime = 100'000;  // ns, the kernel's minimum
+  syscall(SYS_sched_setattr, 0, &a, 0);
+}
+
+}  // namespace
+#endif
+
+void prefer_prompt_wakeups() {
 #ifdef __linux__
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  ask_for_short_slice();
 #endif
 }
 
 void PreciseClock::sleep_until(Clock::time_point deadline) {
-  thread_local bool slack_lowered = false;
-  if (!slack_lowered) {
-    lower_timer_slack();
-    slack_lowered = true;
+  thread_local bool tuned = false;
+  if (!tuned) {
+    prefer_prompt_wakeups();
+    tuned = true;
   }
 
   const Clock::time_point wake = deadline - lead_;
@@ -48,14 +95,15 @@ void PreciseClock::sleep_until(Clock::time_point deadline) {
     kernel_sleep_until(wake);
     learn(Clock::now() - wake);
   }
-  // The short tail: give the core away until the deadline has passed.
-  while (Clock::now() < deadline) sched_yield();
+  // The short tail: wait on the clock, keeping the core, until the deadline has passed.
+  while (Clock::now() < deadline) cpu_relax();
 }
 
 // Moves the lead towards the median lateness: an equal step up for a wake-up later than the lead
-// and down for an earlier one. Half the pauses then end a few microseconds late and half yield for
-// a few microseconds, which costs less CPU than aiming higher for the same total overshoot. A
-// single outlier (a preempted thread) moves it by one step only.
+// and down for an earlier one. Half the pauses then end a few microseconds late and half wait on
+// the clock for a few microseconds, which costs less CPU than aiming higher for the same total
+// overshoot. A single outlier (a preempted thread) moves it by one step only, and the long
+// wake-ups of a busy machine cannot drag it past kMaxLead.
 void PreciseClock::learn(nanoseconds lateness) {
   constexpr nanoseconds kStep{500};
   lead_ += lateness > lead_ ? kStep : -kStep;

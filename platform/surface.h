@@ -45,16 +45,19 @@ class Surface {
   static constexpr bool inside(int px, int py) { return px >= 0 && px < kWidth && py >= 0 && py < kHeight; }
 
   // Colour number at (px, py); 0 off the surface.
-  std::uint8_t pixel(int px, int py) const { return inside(px, py) ? pixels_[py * kWidth + px] : 0; }
+  std::uint8_t pixel(int px, int py) const {
+    return inside(px, py) ? static_cast<std::uint8_t>(pixels_[py * kWidth + px]) : 0;
+  }
   // Sets one pixel; off-surface positions are ignored, colours keep their low four bits.
   void put(int px, int py, int colour) {
-    if (inside(px, py)) pixels_[py * kWidth + px] = static_cast<std::uint8_t>(colour & 15);
+    if (inside(px, py)) pixels_[py * kWidth + px] = static_cast<Pixel>(colour & 15);
   }
-  std::uint8_t* row(int py) { return pixels_.data() + py * kWidth; }
-  const std::uint8_t* row(int py) const { return pixels_.data() + py * kWidth; }
-  std::uint8_t* data() { return pixels_.data(); }
-  const std::uint8_t* data() const { return pixels_.data(); }
-  void clear() { pixels_.fill(0); }
+  // The pixels as bytes, one colour number each, row after row.
+  std::uint8_t* row(int py) { return data() + py * kWidth; }
+  const std::uint8_t* row(int py) const { return data() + py * kWidth; }
+  std::uint8_t* data() { return reinterpret_cast<std::uint8_t*>(pixels_.data()); }
+  const std::uint8_t* data() const { return reinterpret_cast<const std::uint8_t*>(pixels_.data()); }
+  void clear() { pixels_.fill(Pixel{}); }
 
   DrawState& state() { return state_; }
   const DrawState& state() const { return state_; }
@@ -72,7 +75,14 @@ class Surface {
  private:
   static constexpr std::array<int, kColours> kShows = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
 
-  std::array<std::uint8_t, kWidth * kHeight> pixels_{};
+  // A pixel is stored as a byte type of its own rather than std::uint8_t: a store through a
+  // character type may alias any object, so after every put() the compiler would have to reload
+  // whatever the caller reads next (the current context, the show's globals), and the show puts
+  // hundreds of thousands of single dots.
+  enum class Pixel : std::uint8_t {};
+  static_assert(sizeof(Pixel) == 1);
+
+  std::array<Pixel, kWidth * kHeight> pixels_{};
   std::array<Rgb6, kRegisters> regs_{};
   DrawState state_{};
 };

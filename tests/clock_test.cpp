@@ -1,10 +1,19 @@
 // PreciseClock never ends a pause before its deadline, whatever it has learned about the kernel's
-// lateness, and a deadline already past returns without sleeping.
+// lateness, and a deadline already past returns without sleeping. Setting a thread up for prompt
+// wake-ups keeps its scheduling policy and nice value.
 #include "platform/clock.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
+
+#ifdef __linux__
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -33,5 +42,27 @@ TEST(PreciseClock, LearnedLeadKeepsPausesWhole) {
     ASSERT_GE(Clock::now() - start, 1ms) << "pause " << i;
   }
 }
+
+#ifdef __linux__
+TEST(PreciseClock, PromptWakeupsKeepPolicyAndNice) {
+  struct Case {
+    int policy;
+    int nice;
+  };
+  for (const Case c :
+       {Case{SCHED_OTHER, 0}, Case{SCHED_OTHER, 5}, Case{SCHED_BATCH, 3}, Case{SCHED_IDLE, 0}}) {
+    std::thread([c] {
+      const sched_param none{};
+      ASSERT_EQ(sched_setscheduler(0, c.policy, &none), 0);
+      ASSERT_EQ(setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), c.nice), 0);
+      flagshow::PreciseClock clock;
+      clock.sleep_for(1ms);  // the first pause sets the thread up
+      EXPECT_EQ(sched_getscheduler(0), c.policy) << "policy " << c.policy << ", nice " << c.nice;
+      EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())), c.nice) << "policy " << c.policy;
+      EXPECT_EQ(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0), 1) << "policy " << c.policy;
+    }).join();
+  }
+}
+#endif
 
 }  // namespace

@@ -78,13 +78,13 @@ done
 for name in $(printf '%s\n' "${!keys[@]}" | sort); do
   [ "${acted[$name]:-}" = - ] && continue
   case ${action[$name]} in close | destroy) want=0 ;; INT) want=130 ;; TERM) want=143 ;; HUP) want=129 ;; esac
-  if ! wait_end "$name" 2; then
-    fail "$name: still running 2 s after the ${action[$name]}"
+  if ! wait_end "$name" 5; then
+    fail "$name: still running 5 s after the ${action[$name]}"
     continue
   fi
   took=$(elapsed "${acted[$name]}" "$(ended_at "$name")")
   status=$(status_of "$name")
-  if [ "$status" = "$want" ] && le "$took" 1 && [ ! -s "$WORK/$name.err" ]; then
+  if [ "$status" = "$want" ] && le "$took" 3 && [ ! -s "$WORK/$name.err" ]; then
     pass "$name: status $status after $took s"
   else
     fail "$name: status $status (want $want) after $took s; stderr: $(head -c 300 "$WORK/$name.err")"

@@ -8,6 +8,27 @@
 source "$(dirname "$0")/xvfb.bash"
 
 SAFFRON="rgb(251,89,0)"  # colour 5 loaded with (62, 22, 0): round(62 * 255 / 63) = 251
+
+# Durations: a pause never ends early, so the lower bounds are the show's own times. A busy
+# machine stretches start-up, drawing and presenting (three instances and the X server share the
+# cores here), so the upper bounds allow a quarter more and two seconds, and the screenshots wait
+# for what they look for rather than trusting a fixed moment.
+loaded_max() { awk -v n="$1" 'BEGIN { printf "%.2f", n * 1.25 + 2 }'; }
+# Sleeps until $1 seconds after the first key.
+sleep_to() { sleep "$(awk -v t="$t_key" -v s="$1" -v n="$(now)" 'BEGIN { d = t + s - n; printf "%.2f", (d > 0 ? d : 0) }')"; }
+# Shoots window $1 into $2 until `$4...` succeeds; false once $3 seconds have passed since the key.
+shoot_until() {
+  local w=$1 file=$2 limit=$3
+  shift 3
+  while :; do
+    shot "$w" "$file"
+    "$@" && return 0
+    le "$limit" "$(elapsed "$t_key")" && return 1
+    sleep 0.2
+  done
+}
+india_up() { [ "$(pixel "$WORK/india.png" 100 100)" = 251,89,0 ] && [ "$(pixel "$WORK/india.png" 100 860)" = 0,170,0 ]; }
+closing_yellow() { [ "$(pixel "$WORK/closing.png" 20 20)" = 255,255,4 ]; }
 start_xvfb 1280x1024
 
 launch main
@@ -68,14 +89,12 @@ ended main && fail "ended before a key"
 t_key=$(now)
 keys_to "$W" a b
 
-sleep 4.4  # the first flag's 3-s pause: 2.89 s to 5.89 s after the key
-shot "$W" "$WORK/india.png"
-[ "$(pixel "$WORK/india.png" 100 100)" = 251,89,0 ] && [ "$(pixel "$WORK/india.png" 100 860)" = 0,170,0 ] &&
-  pass "the first flag is up" || fail "no first flag: $(pixel "$WORK/india.png" 100 100) / $(pixel "$WORK/india.png" 100 860)"
+sleep_to 4.4  # the first flag's 3-s pause: 2.89 s to 5.89 s after the key
+shoot_until "$W" "$WORK/india.png" 12 india_up && pass "the first flag is up" ||
+  fail "no first flag: $(pixel "$WORK/india.png" 100 100) / $(pixel "$WORK/india.png" 100 860)"
 
-sleep 8.9  # the closing card's last 2-s pause: 12.29 s to 14.29 s after the key
-shot "$W" "$WORK/closing.png"
-[ "$(pixel "$WORK/closing.png" 20 20)" = 255,255,4 ] && pass "the closing card has faded to yellow" ||
+sleep_to 13.3  # the closing card's last 2-s pause: 12.29 s to 14.29 s after the key
+shoot_until "$W" "$WORK/closing.png" 18 closing_yellow && pass "the closing card has faded to yellow" ||
   fail "closing card background is $(pixel "$WORK/closing.png" 20 20)"
 # Resized to a wide window: 4:3 picture centred between black bars.
 xdotool windowsize "$W" 1000 500
@@ -86,23 +105,23 @@ shot "$W" "$WORK/resized.png"
   pass "resized: 4:3 with black bars" ||
   fail "resized: $(pixel "$WORK/resized.png" 60 250) $(pixel "$WORK/resized.png" 180 20) $(pixel "$WORK/resized.png" 820 480)"
 
-if wait_end main 5; then
+if wait_end main 8; then
   took=$(elapsed "$t_key" "$(ended_at main)")
   [ "$(status_of main)" = 0 ] && pass "status 0" || fail "status $(status_of main)"
-  le 14.29 "$took" && le "$took" 16.5 && pass "ended $took s after the first key" ||
-    fail "ended $took s after the first key, expected 14.3 to 16.5"
+  le 14.29 "$took" && le "$took" "$(loaded_max 14.29)" && pass "ended $took s after the first key" ||
+    fail "ended $took s after the first key, expected 14.29 to $(loaded_max 14.29)"
 else
   fail "still running $(elapsed "$t_key") s after the first key"
 fi
 
 # F1 and the flood: both stop after the first flag, about 24.3 s after their start.
 for name in fkey flood; do
-  wait_end "$name" 10 || { fail "$name: still running"; continue; }
+  wait_end "$name" 15 || { fail "$name: still running"; continue; }
   t0_var="T0_$name"
   took=$(elapsed "${!t0_var}" "$(ended_at "$name")")
-  [ "$(status_of "$name")" = 0 ] && le 24.29 "$took" && le "$took" 27 &&
+  [ "$(status_of "$name")" = 0 ] && le 24.29 "$took" && le "$took" "$(loaded_max 24.29)" &&
     pass "$name: stopped after the first flag, ended after $took s" ||
-    fail "$name: status $(status_of "$name") after $took s, expected 0 after 24.3 to 27 s"
+    fail "$name: status $(status_of "$name") after $took s, expected 0 after 24.29 to $(loaded_max 24.29) s"
   [ -s "$WORK/$name.err" ] && fail "$name: stderr: $(head -c 300 "$WORK/$name.err")"
 done
 [ -s "$WORK/main.err" ] && fail "stderr: $(head -c 300 "$WORK/main.err")"

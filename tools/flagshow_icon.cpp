@@ -2,54 +2,29 @@
 //
 // A build step, not installed: the build makes the installed icons with it, so they are always
 // the flag the show paints. Exits 1 with one line on stderr (and no file left behind) on failure.
-#include <png.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/headless/headless.h"
 #include "show/icon.h"
 
 namespace {
 
-bool write_rgba_png(const char* path, int size, const std::vector<std::uint8_t>& rgba, std::string* error) {
-  FILE* f = std::fopen(path, "wb");
+bool write_icon(const char* path, int size, std::string* error) {
+  std::FILE* f = std::fopen(path, "wb");
   if (!f) {
     *error = std::strerror(errno);
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    std::fclose(f);
-    *error = "cannot start the PNG encoder";
-    return false;
+  bool ok = flagshow::write_png_rgba(f, size, size, flagshow::icon_rgba(size).data(), error);
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    *error = std::strerror(errno);
   }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    *error = "PNG encoding failed";
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(size), static_cast<png_uint_32>(size), 8,
-               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  const std::size_t stride = static_cast<std::size_t>(size) * 4;
-  for (int y = 0; y < size; ++y) png_write_row(png, &rgba[static_cast<std::size_t>(y) * stride]);
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  const bool flushed = std::fflush(f) == 0 && !std::ferror(f);
-  const int saved = errno;
-  if (std::fclose(f) != 0 || !flushed) {
-    *error = std::strerror(flushed ? errno : saved);
-    return false;
-  }
-  return true;
+  return ok;
 }
 
 }  // namespace
@@ -68,7 +43,7 @@ int main(int argc, char** argv) {
   }
   const int n = static_cast<int>(size);
   std::string error;
-  if (!write_rgba_png(argv[2], n, flagshow::icon_rgba(n), &error)) {
+  if (!write_icon(argv[2], n, &error)) {
     std::remove(argv[2]);
     std::fprintf(stderr, "flagshow-icon: %s: %s\n", argv[2], error.c_str());
     return 1;

@@ -68,5 +68,7 @@ bool write_png(const std::string& path, const Surface& s, std::string* error);
 bool write_png(std::FILE* f, const Surface& s, std::string* error);
 // Writes width x height RGB pixels (three bytes each, rows top to bottom) as an 8-bit RGB PNG.
 bool write_png_rgb(std::FILE* f, int width, int height, const std::uint8_t* rgb, std::string* error);
+// The same with four bytes (R, G, B, alpha) a pixel, as an 8-bit RGBA PNG.
+bool write_png_rgba(std::FILE* f, int width, int height, const std::uint8_t* rgba, std::string* error);
 
 }  // namespace flagshow

@@ -16,10 +16,11 @@ void quiet_error(png_structp png, png_const_charp) {
 }
 void quiet_warning(png_structp, png_const_charp) {}
 
-// Encodes rows of `width` bytes-per-pixel samples to `f`; `palette` (16 entries) makes it a
-// palette-indexed PNG, else RGB. Leaves `f` open; the caller flushes and closes it.
+// Encodes `height` rows of `width` pixels of libpng colour type `type` to `f`; a palette-indexed
+// PNG takes `palette` (16 entries). Leaves `f` open; the caller closes it.
 template <typename Row>
-bool encode(std::FILE* f, int width, int height, const png_color* palette, Row row, std::string* error) {
+bool encode(std::FILE* f, int width, int height, int type, const png_color* palette, Row row,
+            std::string* error) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
@@ -33,9 +34,8 @@ bool encode(std::FILE* f, int width, int height, const png_color* palette, Row r
     return false;
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, type,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (palette) png_set_PLTE(png, info, palette, kColours);
   png_write_info(png, info);
   for (int y = 0; y < height; ++y) png_write_row(png, row(y));
@@ -56,14 +56,24 @@ bool write_png(std::FILE* f, const Surface& s, std::string* error) {
   for (int c = 0; c < kColours; ++c) pal[c] = {to8bit(shown[c].r), to8bit(shown[c].g), to8bit(shown[c].b)};
   errno = 0;
   return encode(
-      f, kWidth, kHeight, pal, [&](int y) { return const_cast<std::uint8_t*>(s.row(y)); }, error);
+      f, kWidth, kHeight, PNG_COLOR_TYPE_PALETTE, pal,
+      [&](int y) { return const_cast<std::uint8_t*>(s.row(y)); }, error);
 }
 
 bool write_png_rgb(std::FILE* f, int width, int height, const std::uint8_t* rgb, std::string* error) {
   errno = 0;
   const std::size_t stride = 3 * static_cast<std::size_t>(width);
   return encode(
-      f, width, height, nullptr, [&](int y) { return const_cast<std::uint8_t*>(rgb + y * stride); }, error);
+      f, width, height, PNG_COLOR_TYPE_RGB, nullptr,
+      [&](int y) { return const_cast<std::uint8_t*>(rgb + y * stride); }, error);
+}
+
+bool write_png_rgba(std::FILE* f, int width, int height, const std::uint8_t* rgba, std::string* error) {
+  errno = 0;
+  const std::size_t stride = 4 * static_cast<std::size_t>(width);
+  return encode(
+      f, width, height, PNG_COLOR_TYPE_RGB_ALPHA, nullptr,
+      [&](int y) { return const_cast<std::uint8_t*>(rgba + y * stride); }, error);
 }
 
 bool write_png(const std::string& path, const Surface& s, std::string* error) {

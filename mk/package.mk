@@ -20,7 +20,7 @@ DEB_FLAGS := -DCMAKE_BUILD_TYPE=Release -DFLAGSHOW_WERROR=ON \
 # dpkg-buildflags (dpkg-dev) for every build here; file for CPack (dpkg-shlibdeps is dpkg-dev's
 # too); the rest for the tests (lintian the package test installs itself).
 PACKAGE_BUILD_PKGS := dpkg-dev
-PACKAGE_PKGS := $(PACKAGE_BUILD_PKGS) file desktop-file-utils appstream man-db python3 git
+PACKAGE_PKGS := $(PACKAGE_BUILD_PKGS) file desktop-file-utils appstream man-db python3
 
 .PHONY: install uninstall deb test-package deps-package deps-package-build package-build clean-package \
         check-licence

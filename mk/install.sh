@@ -45,6 +45,7 @@ check() {
 
 install() {
   local build=$1 destdir=$2 prefix=$3 d c f missing=()
+  while [[ $prefix == */ ]]; do prefix=${prefix%/}; done  # "/usr/local/" is /usr/local; "/" is ""
   local record=$build/installed.txt
   # The folders that do not exist yet, so that uninstall removes them again (deepest last here).
   for d in "${SUBDIRS[@]}"; do
@@ -53,7 +54,7 @@ install() {
   done
   for c in "${COMPONENTS[@]}"; do
     rm -f "$build/install_manifest_$c.txt"
-    DESTDIR=$destdir cmake --install "$build" --prefix "$prefix" --component "$c"
+    DESTDIR=$destdir cmake --install "$build" --prefix "${prefix:-/}" --component "$c"
   done
   # Added to the record of earlier installs, so that uninstall undoes them all.
   {

@@ -4,11 +4,12 @@
 #
 #   install.sh check DESTDIR PREFIX           refuses, in one line and with status 1, a prefix
 #                                             that cannot be written, before anything is built
-#   install.sh install BUILD DESTDIR PREFIX   installs BUILD's programs and files, records them
-#                                             in BUILD/installed.txt, says when PATH or MANPATH
-#                                             will not find them
-#   install.sh uninstall BUILD                removes what that record names, and nothing else
-#                                             (every install since the last uninstall)
+#   install.sh install BUILD RECORD DESTDIR PREFIX
+#                                             installs BUILD's programs and files, adds them to
+#                                             the file RECORD, says when PATH or MANPATH will not
+#                                             find them
+#   install.sh uninstall RECORD               removes what RECORD names, and nothing else (every
+#                                             install since the last uninstall)
 #
 # The record holds one absolute path a line, DESTDIR included: "f PATH" for a file, "d PATH" for
 # a folder the install created.
@@ -44,9 +45,8 @@ check() {
 }
 
 install() {
-  local build=$1 destdir=$2 prefix=$3 d c f missing=()
+  local build=$1 record=$2 destdir=$3 prefix=$4 d c f missing=()
   while [[ $prefix == */ ]]; do prefix=${prefix%/}; done  # "/usr/local/" is /usr/local; "/" is ""
-  local record=$build/installed.txt
   # The folders that do not exist yet, so that uninstall removes them again (deepest last here).
   for d in "${SUBDIRS[@]}"; do
     f=$destdir$prefix/$d
@@ -89,8 +89,7 @@ install() {
 }
 
 uninstall() {
-  local build=$1 kind path
-  local record=$build/installed.txt
+  local record=$1 kind path
   if [ ! -f "$record" ]; then
     echo "make uninstall: nothing to remove: $record, written by make install, is missing" >&2
     exit 1

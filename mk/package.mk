@@ -3,7 +3,8 @@
 #
 # make install [PREFIX=/usr/local] [DESTDIR=...]   installs a Release build of the programs and
 #                                                  their desktop files below DESTDIR/PREFIX
-# make uninstall                                   removes what the last make install put there
+# make uninstall                                   removes what make install put there (every
+#                                                  install since the last uninstall)
 # make deb                                         builds $(DEB_BUILD)/flagshow_1.0.0_amd64.deb and
 #                                                  flagshow-record_1.0.0_amd64.deb
 # make test-package                                the licence check, the install-tree and
@@ -15,6 +16,8 @@
 PREFIX ?= /usr/local
 DESTDIR ?=
 DEB_BUILD := build-deb
+# What make install wrote, for make uninstall.
+INSTALL_RECORD ?= $(DEB_BUILD)/installed.txt
 DEB_FLAGS := -DCMAKE_BUILD_TYPE=Release -DFLAGSHOW_WERROR=ON \
              -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
 # dpkg-buildflags (dpkg-dev) for every build here; file for CPack (dpkg-shlibdeps is dpkg-dev's
@@ -42,10 +45,10 @@ package-build: deps-run deps-package-build
 install:
 	@bash mk/install.sh check "$(DESTDIR)" "$(PREFIX)"
 	@$(MAKE) --no-print-directory package-build
-	@bash mk/install.sh install $(DEB_BUILD) "$(DESTDIR)" "$(PREFIX)"
+	@bash mk/install.sh install $(DEB_BUILD) "$(INSTALL_RECORD)" "$(DESTDIR)" "$(PREFIX)"
 
 uninstall:
-	@bash mk/install.sh uninstall $(DEB_BUILD)
+	@bash mk/install.sh uninstall "$(INSTALL_RECORD)"
 
 deb: deps-package deps-record package-build
 	cd $(DEB_BUILD) && cpack -G DEB

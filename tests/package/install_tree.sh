@@ -10,6 +10,8 @@ root=$1
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# make in ROOT, keeping the record of what it installs here, apart from any real install's.
+mk() { make -C "$root" --no-print-directory INSTALL_RECORD="$tmp/installed.txt" "$@"; }
 
 prefix=/opt/flagshow-test   # not the default, so PREFIX is seen to count
 dest=$tmp/root$prefix
@@ -18,7 +20,7 @@ sizes=(32 48 128 256)
 # A file of someone else's where the install writes: uninstall must leave it and its folders.
 mkdir -p "$dest/share/applications" && echo "[Desktop Entry]" >"$dest/share/applications/other.desktop"
 
-make -C "$root" --no-print-directory install PREFIX="$prefix" DESTDIR="$tmp/root" >"$tmp/install.log" 2>&1 ||
+mk install PREFIX="$prefix" DESTDIR="$tmp/root" >"$tmp/install.log" 2>&1 ||
   { cat "$tmp/install.log" >&2; fail "make install"; }
 ! grep -q 'not on your PATH\|MANPATH' "$tmp/install.log" || fail "a staged install (DESTDIR) gave advice on PATH"
 
@@ -121,30 +123,35 @@ sys.exit(0 if ok else 1)
 PY
 done
 # Uninstall: every file and folder the install made goes, someone else's file stays.
-make -C "$root" --no-print-directory uninstall >"$tmp/uninstall.log" 2>&1 ||
+mk uninstall >"$tmp/uninstall.log" 2>&1 ||
   { cat "$tmp/uninstall.log" >&2; fail "make uninstall"; }
 left=$(cd "$tmp/root" && find . -mindepth 1 -printf '%P\n' | sort | paste -sd' ')
-[ "$left" = "opt opt/flagshow-test opt/flagshow-test/share opt/flagshow-test/share/applications opt/flagshow-test/share/applications/other.desktop" ] ||
+apps=opt/flagshow-test/share/applications
+[ "$left" = "opt opt/flagshow-test opt/flagshow-test/share $apps $apps/other.desktop" ] ||
   fail "make uninstall left or removed the wrong things: $left"
-make -C "$root" --no-print-directory uninstall >"$tmp/uninstall.log" 2>&1 &&
+mk uninstall >"$tmp/uninstall.log" 2>&1 &&
   fail "a second make uninstall found something to remove"
 
 # Into a prefix whose bin is not on PATH, with a MANPATH of its own that leaves the prefix out:
 # one line for each, saying what to add.
 home=$tmp/home
-MANPATH=/usr/share/man make -C "$root" --no-print-directory install PREFIX="$home/.local" >"$tmp/install.log" 2>&1 ||
+MANPATH=/usr/share/man mk install PREFIX="$home/.local" >"$tmp/install.log" 2>&1 ||
   { cat "$tmp/install.log" >&2; fail "make install PREFIX=$home/.local"; }
-[ "$(grep -c "^Note: $home/.local/bin is not on your PATH.*export PATH=\"$home/.local/bin:\$PATH\"" "$tmp/install.log")" = 1 ] ||
-  { cat "$tmp/install.log" >&2; fail "no PATH advice after installing off PATH"; }
+advice() {  # advice PATTERN WHAT: the install log holds exactly one line of advice matching it
+  [ "$(grep -c "^Note: $1" "$tmp/install.log")" = 1 ] || { cat "$tmp/install.log" >&2; fail "$2"; }
+}
+advice "$home/.local/bin is not on your PATH.*export PATH=\"$home/.local/bin:\$PATH\"" \
+  "no PATH advice after installing off PATH"
 if command -v man >/dev/null; then
-  [ "$(grep -c "^Note: man does not find the manual pages in $home/.local/share/man.*export MANPATH=" "$tmp/install.log")" = 1 ] ||
-    { cat "$tmp/install.log" >&2; fail "no MANPATH advice when man would not find the pages"; }
+  advice "man does not find the manual pages in $home/.local/share/man.*export MANPATH=" \
+    "no MANPATH advice when man would not find the pages"
   # Without a MANPATH of one's own, man finds the pages beside a bin on PATH, so no advice.
-  (unset MANPATH; PATH="$home/.local/bin:$PATH" make -C "$root" --no-print-directory install PREFIX="$home/.local") \
-    >"$tmp/install.log" 2>&1 || { cat "$tmp/install.log" >&2; fail "make install PREFIX=$home/.local, on PATH"; }
-  ! grep -q '^Note:' "$tmp/install.log" || { cat "$tmp/install.log" >&2; fail "advice although PATH and man find the install"; }
+  (unset MANPATH; PATH="$home/.local/bin:$PATH" mk install PREFIX="$home/.local") >"$tmp/install.log" 2>&1 ||
+    { cat "$tmp/install.log" >&2; fail "make install PREFIX=$home/.local, on PATH"; }
+  ! grep -q '^Note:' "$tmp/install.log" ||
+    { cat "$tmp/install.log" >&2; fail "advice although PATH and man find the install"; }
 fi
-make -C "$root" --no-print-directory uninstall >"$tmp/uninstall.log" 2>&1 ||
+mk uninstall >"$tmp/uninstall.log" 2>&1 ||
   { cat "$tmp/uninstall.log" >&2; fail "make uninstall of $home/.local"; }
 [ ! -e "$home" ] || fail "make uninstall left $(find "$home" | head -3)"
 
@@ -155,14 +162,15 @@ mkdir -p "$ro" && chmod 755 "$tmp" && chmod 555 "$ro"
 as_user=()
 if [ "$(id -u)" = 0 ]; then as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --); fi
 status=0
-"${as_user[@]}" env HOME=/nonexistent make -C "$root" --no-print-directory install PREFIX="$ro/prefix" \
-  DEB_BUILD="$tmp/never-built" >"$tmp/refused.out" 2>"$tmp/refused.err" || status=$?
+"${as_user[@]}" env HOME=/nonexistent make -C "$root" --no-print-directory INSTALL_RECORD="$tmp/installed.txt" \
+  install PREFIX="$ro/prefix" DEB_BUILD="$tmp/never-built" >"$tmp/refused.out" 2>"$tmp/refused.err" || status=$?
 [ "$status" != 0 ] || fail "make install into a read-only prefix succeeded"
 [ ! -e "$tmp/never-built" ] || fail "make install built before refusing the prefix"
 [ ! -s "$tmp/refused.out" ] || fail "the refusal wrote to stdout: $(cat "$tmp/refused.out")"
-first=$(head -1 "$tmp/refused.err")
-[[ $first == "make install: cannot write to $ro; install as root (su -c 'make install', or sudo make install) or into a prefix of your own (make install PREFIX=\$HOME/.local)" ]] ||
-  fail "the refusal said: $(cat "$tmp/refused.err")"
+want="make install: cannot write to $ro; install as root (su -c 'make install', or sudo make install)"
+want+=" or into a prefix of your own (make install PREFIX=\$HOME/.local)"
+[ "$(head -1 "$tmp/refused.err")" = "$want" ] || fail "the refusal said: $(cat "$tmp/refused.err")"
 # Below it, only make's own note that the target failed.
-[ "$(grep -vcE '^make(\[[0-9]+\])?: \*\*\*' "$tmp/refused.err")" = 1 ] || fail "the refusal is more than one line: $(cat "$tmp/refused.err")"
+[ "$(grep -vcE '^make(\[[0-9]+\])?: \*\*\*' "$tmp/refused.err")" = 1 ] ||
+  fail "the refusal is more than one line: $(cat "$tmp/refused.err")"
 echo "install tree: ok"

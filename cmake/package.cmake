@@ -10,7 +10,8 @@
 #   show, record             what both layouts share (data, man pages)
 #   show-bin, record-bin     the programs in bin/, and a desktop entry naming the installed path
 #   show-deb, record-deb     the programs in games/, the desktop entry as it is, and the package's
-#                            copyright file and changelog
+#                            copyright file and changelog; only for the packages, so a plain
+#                            `cmake --install` gives the bin/ layout
 #
 # `cpack -G DEB` packs show + show-deb as `flagshow` and record + record-deb as `flagshow-record`
 # (only when the recorder is built), so installing the show never pulls in FFmpeg.
@@ -72,18 +73,20 @@ install(CODE "set(FLAGSHOW_DESKTOP_ENTRY \"${CMAKE_SOURCE_DIR}/data/${FLAGSHOW_A
   set(FLAGSHOW_APPLICATIONS_DIR \"${CMAKE_INSTALL_DATADIR}/applications\")" COMPONENT show-bin)
 install(SCRIPT cmake/install_desktop.cmake COMPONENT show-bin)
 
-install(TARGETS flagshow flagshow-cards RUNTIME DESTINATION ${FLAGSHOW_GAMESDIR} COMPONENT show-deb)
-install(FILES data/${FLAGSHOW_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT show-deb)
+install(TARGETS flagshow flagshow-cards RUNTIME DESTINATION ${FLAGSHOW_GAMESDIR} COMPONENT show-deb
+  EXCLUDE_FROM_ALL)
+install(FILES data/${FLAGSHOW_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT show-deb
+  EXCLUDE_FROM_ALL)
 install(FILES data/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/flagshow
-  COMPONENT show-deb)
+  COMPONENT show-deb EXCLUDE_FROM_ALL)
 
 if(TARGET flagshow-record)
   install(FILES ${CMAKE_BINARY_DIR}/man/flagshow-record.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6
     COMPONENT record)
   install(TARGETS flagshow-record RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT record-bin)
-  install(TARGETS flagshow-record RUNTIME DESTINATION ${FLAGSHOW_GAMESDIR} COMPONENT record-deb)
+  install(TARGETS flagshow-record RUNTIME DESTINATION ${FLAGSHOW_GAMESDIR} COMPONENT record-deb EXCLUDE_FROM_ALL)
   install(FILES data/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/flagshow-record COMPONENT record-deb)
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/flagshow-record COMPONENT record-deb EXCLUDE_FROM_ALL)
 endif()
 
 # The Debian packages.

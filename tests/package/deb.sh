@@ -32,7 +32,8 @@ done
 for f in /usr/games/flagshow /usr/games/flagshow-cards; do
   grep -qx "$f" "$tmp/flagshow.files" || fail "flagshow lacks $f"
 done
-grep -qx /usr/games/flagshow-record "$tmp/flagshow-record.files" || fail "flagshow-record lacks /usr/games/flagshow-record"
+grep -qx /usr/games/flagshow-record "$tmp/flagshow-record.files" ||
+  fail "flagshow-record lacks /usr/games/flagshow-record"
 ! grep -q flagshow-record "$tmp/flagshow.files" || fail "the show's package holds the recorder"
 show_depends=$(dpkg-deb -f "$show" Depends)
 [[ $show_depends != *libav* && $show_depends != *libsw* && $show_depends != *ffmpeg* ]] ||
@@ -41,7 +42,9 @@ show_depends=$(dpkg-deb -f "$show" Depends)
 # lintian: installed for the test when missing (root only), run on both packages at once.
 if ! command -v lintian >/dev/null; then
   if [ "$(id -u)" = 0 ]; then
-    "${apt[@]}" install --no-install-recommends lintian >"$tmp/lintian-install.log" 2>&1 ||
+    # With the package lists as they are, else fresh ones.
+    { "${apt[@]}" install --no-install-recommends lintian || { apt-get update -q &&
+      "${apt[@]}" install --no-install-recommends lintian; }; } >"$tmp/lintian-install.log" 2>&1 ||
       { cat "$tmp/lintian-install.log" >&2; fail "cannot install lintian"; }
   else
     echo "SKIP: lintian is not installed (apt-get install lintian)"
@@ -50,8 +53,8 @@ fi
 if command -v lintian >/dev/null; then
   # Informational tags may stay, but not the hardening ones.
   status=0
-  lintian --fail-on error,warning --display-info --no-tag-display-limit "$show" "$record" >"$tmp/lintian.out" 2>&1 ||
-    status=$?
+  lintian --fail-on error,warning --display-info --no-tag-display-limit "$show" "$record" \
+    >"$tmp/lintian.out" 2>&1 || status=$?
   if [ "$status" != 0 ] || grep -qE '^[EW]: |^I: [^ ]+: hardening-' "$tmp/lintian.out"; then
     cat "$tmp/lintian.out" >&2
     fail "lintian finds errors or warnings (status $status)"

@@ -38,6 +38,8 @@ diff <(printf '%s\n' "${expected[@]}" share/applications/other.desktop | sort) \
 for b in flagshow flagshow-cards; do [ -x "$dest/bin/$b" ] || fail "bin/$b is not executable"; done
 
 desktop-file-validate "$dest/share/applications/$id.desktop" || fail "desktop-file-validate"
+# The packages ship the entry as it is, running the program from PATH (/usr/games).
+desktop-file-validate "$root/data/$id.desktop" || fail "desktop-file-validate data/$id.desktop"
 grep -qx "Icon=$id" "$dest/share/applications/$id.desktop" || fail "the desktop entry names another icon"
 # The menu runs the program by its installed path, whatever the desktop session's PATH.
 grep -qx "Exec=$prefix/bin/flagshow" "$dest/share/applications/$id.desktop" ||

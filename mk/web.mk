@@ -1,5 +1,6 @@
 # The show as a web page: `make web` builds the static folder $(WEB) (index.html, flagshow.js,
-# flagshow.wasm, flagshow-present.js) with Debian's emscripten, offline; `make web-serve` serves it
+# flagshow.wasm, flagshow-present.js, and NOTICE.txt: the licences, with the acknowledgements the
+# embedded Hershey fonts must travel with) with Debian's emscripten, offline; `make web-serve` serves it
 # on 127.0.0.1; `make test-web` drives the page in headless Chromium; `make web-bench` times it.
 #
 # Object files, the generated font tables and emscripten's cache live in $(WEB_WORK), so the build
@@ -35,7 +36,8 @@ deps-web-test:
 	$(call install_missing,$(WEB_TEST_PKGS))
 
 web: deps-web
-	$(MAKE) --no-print-directory -j $(JOBS) $(WEB)/index.html $(WEB)/flagshow.js $(WEB)/flagshow-present.js
+	$(MAKE) --no-print-directory -j $(JOBS) $(WEB)/index.html $(WEB)/flagshow.js $(WEB)/flagshow-present.js \
+	  $(WEB)/NOTICE.txt
 
 # Emscripten's prebuilt libraries, linked rather than copied: anything it builds or locks goes here.
 $(WEB_WORK)/em-cache/sysroot_install.stamp:
@@ -74,6 +76,11 @@ $(WEB)/index.html: web/index.html
 	cp $< $@
 
 $(WEB)/flagshow-present.js: platform/web/present.js
+	@mkdir -p $(WEB)
+	cp $< $@
+
+# .txt, so that any static server sends it as text the browser shows.
+$(WEB)/NOTICE.txt: data/NOTICE
 	@mkdir -p $(WEB)
 	cp $< $@
 

@@ -30,6 +30,7 @@
 #include "platform/headless/headless.h"
 #include "platform/text.h"
 #include "show/show.h"
+#include "show/version.h"
 
 namespace {
 
@@ -395,7 +396,7 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return close_stdout() ? 0 : fail("cannot write to standard output: " + errno_text());
     } else if (options && a == "--version") {
-      std::printf("flagshow-cards %s\n", FLAGSHOW_VERSION);
+      std::fputs(flagshow::version_text("flagshow-cards").c_str(), stdout);
       return close_stdout() ? 0 : fail("cannot write to standard output: " + errno_text());
     } else if (options && a == "--docs") {
       docs = true;

@@ -38,11 +38,11 @@ bool WebBackend::open() {
 
 void WebBackend::frame(const BlockingCall& call, const Surface& s) {
   surface_ = &s;
-  const std::array<Rgb6, kColours> shown = s.shown_palette();
+  const std::array<Rgb8, kColours> shown = to8bit(s.shown_palette());
   for (int c = 0; c < kColours; ++c) {
-    palette_[3 * c] = to8bit(shown[c].r);
-    palette_[3 * c + 1] = to8bit(shown[c].g);
-    palette_[3 * c + 2] = to8bit(shown[c].b);
+    palette_[3 * c] = shown[c].r;
+    palette_[3 * c + 1] = shown[c].g;
+    palette_[3 * c + 2] = shown[c].b;
   }
   flagshow_web_frame(static_cast<int>(call.kind), call.arg, to_ms(call.start), s.data(), palette_.data());
 }

@@ -69,11 +69,9 @@ bool WindowBackend::Impl::make_renderer() {
 // Converts the changed parts of f to RGB in the texture: each rectangle for the software
 // renderer, which draws them one by one, and the rectangle around them all for the GPU.
 void WindowBackend::Impl::upload(const Frame& f) {
+  const std::array<Rgb8, kColours> colours = to8bit(f.palette);
   std::array<std::uint32_t, kColours> argb{};
-  for (int c = 0; c < kColours; ++c) {
-    const Rgb6 v = f.palette[c];
-    argb[c] = 0xFF000000u | std::uint32_t{to8bit(v.r)} << 16 | std::uint32_t{to8bit(v.g)} << 8 | to8bit(v.b);
-  }
+  for (int c = 0; c < kColours; ++c) argb[c] = 0xFF000000u | xrgb(colours[c]);
   auto convert = [&](const Area& r) {
     void* dst = nullptr;
     int pitch = 0;

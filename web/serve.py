@@ -356,6 +356,9 @@ class PageServer:
                     break
         except Exception:  # a reset or broken connection, or a fault in a handler
             keep = False
+        if self._stop:  # the selector thread has closed the rest
+            conn.sock.close()
+            return
         with self._lock:
             self._returned.append((conn, keep))
         try:

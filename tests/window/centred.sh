@@ -21,8 +21,14 @@ launch auto
 launch one --scale 1
 for name in auto one; do
   win=$(window_of "$name") || { fail "$name: no window"; continue; }
-  sleep 0.5  # fitted to its frame just after it shows
   read -r l r t b <<<"$(frame "$win")" || fail "$name: no frame from the window manager"
+  # Fitted to its frame just after it shows: wait for the size to settle (at most 5 s).
+  for _ in $(seq 50); do
+    read -r x y w h <<<"$(inner "$win")"
+    [ "${w}x$h" = 640x480 ] && break
+    sleep 0.1
+  done
+  sleep 0.3  # and the move that follows
   read -r x y w h <<<"$(inner "$win")"
   gaps="left $((x - l)), right $((1280 - x - w - r)), top $((y - t)), bottom $((1024 - y - h - b))"
   [ "${w}x$h" = 640x480 ] || fail "$name: ${w}x$h, expected 640x480"

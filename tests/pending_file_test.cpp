@@ -91,6 +91,9 @@ TEST_P(PendingFileTest, NamedOnlyWhenCommitted) {
   ASSERT_TRUE(f) << error;
   EXPECT_EQ(f->unnamed(), !GetParam());
   write_all(f->fd(), "new card");
+  char back[3];  // readable too: an encoder may read back what it wrote
+  ASSERT_EQ(pread(f->fd(), back, sizeof back, 0), 3);
+  EXPECT_EQ(std::string(back, 3), "new");
   if (f->unnamed()) {
     EXPECT_EQ(names(), std::set<std::string>{"card.png"});
   }

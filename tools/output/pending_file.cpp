@@ -183,7 +183,7 @@ std::unique_ptr<PendingFile> PendingFile::start(int folder, std::string folder_p
   }
   std::call_once(g_handlers_installed, handle_ending_signals);
 
-  const int fd = openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  const int fd = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd >= 0) {
     char target[64];
     // Naming it later goes through /proc (AT_EMPTY_PATH needs a privilege).
@@ -210,7 +210,7 @@ std::unique_ptr<PendingFile> PendingFile::start(int folder, std::string folder_p
     SignalsHeld held;
     for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
       const std::string temp = temporary_name();
-      const int t = openat(folder, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      const int t = openat(folder, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (t >= 0) {
         record_name(f->slot_, folder, temp);
         f->fd_ = t;

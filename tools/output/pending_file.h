@@ -41,7 +41,8 @@ class PendingFile {
   PendingFile(const PendingFile&) = delete;
   PendingFile& operator=(const PendingFile&) = delete;
 
-  // The file's descriptor, open for writing (and seekable) until commit() or abandon().
+  // The file's descriptor, open for reading and writing (an encoder may read back what it wrote)
+  // until commit() or abandon().
   int fd() const { return fd_; }
   // A path that opens the same file, for libraries that want one: /proc/self/fd/N for an
   // unnamed file, the temporary file's path otherwise.

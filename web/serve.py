@@ -389,6 +389,11 @@ class PageServer:
         self._stopped.wait()
 
 
+    def server_close(self):
+        """Closes the listening socket (as socketserver's servers do); shutdown() does it too."""
+        self.socket.close()
+
+
 def _now():
     return time.monotonic()
 

@@ -73,6 +73,7 @@ class Server(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.server.shutdown()
+        cls.server.server_close()  # as socketserver's servers have it
         shutil.rmtree(cls.scratch, ignore_errors=True)
 
     def test_paths(self):

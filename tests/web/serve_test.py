@@ -17,6 +17,7 @@ import time
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.dont_write_bytecode = True  # no __pycache__ in web/
 sys.path.insert(0, os.path.join(HERE, '..', '..', 'web'))
 import serve  # noqa: E402
 

@@ -20,6 +20,7 @@ void WindowBackend::Impl::loop() {
     if (SDL_WaitEvent(&ev)) {
       do {
         if (ev.type == wake_event) {
+          wake_sent.store(false);
           fresh = true;
         } else {
           handle(ev, dirty);

@@ -30,7 +30,8 @@ struct WindowBackend::Impl {
   Pacer pacer{[this](const Surface& s) { publish(s); }};
   FrameSlots frames;
   std::atomic<bool> stop{false};
-  Uint32 wake_event = 0;  // an SDL event type of our own: a frame to present, or stop
+  Uint32 wake_event = 0;               // an SDL event type of our own: a frame to present, or stop
+  std::atomic<bool> wake_sent{false};  // one in SDL's queue at a time, however slow the display
 
   // open()'s answer from the display thread, and finish()'s word that the thread is done.
   std::mutex start_mu;

@@ -102,7 +102,8 @@ bool WindowBackend::Impl::create() {
   x11::end_on_display_loss();
   wake_event = SDL_RegisterEvents(1);
   if (wake_event == static_cast<Uint32>(-1)) {
-    failure = "no SDL event type left";
+    failure = "SDL has no event type left";
+    destroy();
     return false;
   }
 
@@ -133,6 +134,7 @@ void WindowBackend::Impl::publish(const Surface& s) {
 }
 
 void WindowBackend::Impl::wake_display() {
+  if (wake_sent.exchange(true)) return;
   SDL_Event ev{};
   ev.type = wake_event;
   SDL_PushEvent(&ev);

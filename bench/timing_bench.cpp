@@ -58,6 +58,7 @@ constexpr double kCpuGoalPct = 2.0;         // the dots, quiet
 struct Result {
   double nominal = 0;  // seconds, one round
   double worst = 0;    // the round furthest from nominal: its length on the screen, seconds
+  double late = 0;     // the latest a picture was published after its refresh, seconds
   double cpu = 0, wall = 0;
   long frames = 0;  // pictures published
   double refreshes = 0;
@@ -124,26 +125,31 @@ double play(const Case& c, Result& r) {
   Surface surface;
   Frame copy;
   int step = 0;
-  Clock::time_point first{}, after{};
+  nanoseconds first{}, after{};  // the refreshes of the first picture and of the one after the phase
   long frames = 0;
+  Pacer* self = nullptr;
   Pacer pacer(
       [&](const Surface& s) {
         std::memcpy(copy.pixels.data(), s.data(), copy.pixels.size());
         copy.palette = s.shown_palette();
         benchmark::DoNotOptimize(copy);
-        const auto now = Clock::now();
-        if (frames++ == 0) first = now;
-        if (step == c.count && after == Clock::time_point{}) after = now;
+        // Published for the refresh the clock slept to, and as late as the wake-up was.
+        const nanoseconds refresh = self->clock().next_refresh();
+        r.late = std::max(r.late,
+                          std::chrono::duration<double>(Clock::now().time_since_epoch() - refresh).count());
+        if (frames++ == 0) first = refresh;
+        if (step == c.count && after == nanoseconds{}) after = refresh;
       },
       kPeriod);
+  self = &pacer;
   const double c0 = thread_cpu_seconds();
   const auto t0 = Clock::now();
   for (step = 0; step <= c.count; ++step) {
     surface.put(step % kWidth, step / kWidth % kHeight, step);
     const ShowTime start = pacer.now();
     pacer.frame(surface);
-    // The picture after the phase needs only to be published.
-    pacer.pause_until(start + (step < c.count ? c.each : 1ms));
+    // The picture after the phase needs only to be published: a pause past the next refresh.
+    pacer.pause_until(start + (step < c.count ? c.each : 2 * kPeriod));
   }
   r.wall += std::chrono::duration<double>(Clock::now() - t0).count();
   r.cpu += thread_cpu_seconds() - c0;
@@ -193,11 +199,11 @@ double period_ms() {
 
 void print_side(std::FILE* out, const Result* r) {
   if (!r) {
-    std::fprintf(out, "  %8s %7s %6s %6s", "-", "-", "-", "-");
+    std::fprintf(out, "  %8s %7s %6s %6s %6s", "-", "-", "-", "-", "-");
     return;
   }
-  std::fprintf(out, "  %8.4f %+7.1f %6.2f %6.3f", r->worst / r->nominal, 1000 * (r->worst - r->nominal),
-               100 * r->cpu / r->wall,
+  std::fprintf(out, "  %8.4f %+7.1f %6.1f %6.2f %6.3f", r->worst / r->nominal, 1000 * (r->worst - r->nominal),
+               1000 * r->late, 100 * r->cpu / r->wall,
                r->refreshes > 0 ? static_cast<double>(r->frames) / r->refreshes : 0.0);
 }
 
@@ -213,16 +219,18 @@ void print_pause_table(std::FILE* out) {
   int busy = 0;
   for (const auto& [key, r] : all) busy = std::max(busy, r.busy_threads);
 
-  std::fprintf(out,
-               "\nThe window's clock: each phase's length on the screen, from its first picture to the one "
-               "after it,\nagainst nominal (the round furthest from it), at 60 Hz (one refresh: %.2f ms).\n"
-               "screen: on the screen / nominal; ms: the difference; CPU %%: the show's thread's share of a "
-               "core;\nframes: pictures published per refresh. loaded: %d busy threads, one per core.\n\n",
-               period_ms(), busy);
-  std::fprintf(out, "%-24s %9s  %8s %7s %6s %6s  %8s %7s %6s %6s  %s\n", "", "", "quiet", "", "", "",
-               "loaded", "", "", "", "");
-  std::fprintf(out, "%-24s %9s  %8s %7s %6s %6s  %8s %7s %6s %6s  %s\n", "phase", "nominal", "screen", "ms",
-               "CPU %", "frames", "screen", "ms", "CPU %", "frames", "goals");
+  std::fprintf(
+      out,
+      "\nThe window's clock: each phase's length on the screen, from the refresh of its first picture "
+      "to that of\nthe one after it, against nominal (the round furthest from it), at 60 Hz (one "
+      "refresh: %.2f ms).\nscreen: on the screen / nominal; ms: the difference; late: the latest a "
+      "picture was published after its\nrefresh (ms); CPU %%: the show's thread's share of a core; "
+      "frames: pictures published per refresh.\nloaded: %d busy threads, one per core.\n\n",
+      period_ms(), busy);
+  std::fprintf(out, "%-24s %9s  %8s %7s %6s %6s %6s  %8s %7s %6s %6s %6s  %s\n", "", "", "quiet", "", "", "",
+               "", "loaded", "", "", "", "", "");
+  std::fprintf(out, "%-24s %9s  %8s %7s %6s %6s %6s  %8s %7s %6s %6s %6s  %s\n", "phase", "nominal", "screen",
+               "ms", "late", "CPU %", "frames", "screen", "ms", "late", "CPU %", "frames", "goals");
   for (int i = 0; i < static_cast<int>(std::size(kCases)); ++i) {
     const Case& c = kCases[i];
     const Result* quiet = find(i, 0);

@@ -11,7 +11,7 @@ set(FLAGSHOW_ICON_SIZES 32 48 128 256)
 
 # The icons, drawn by our own code at build time.
 add_executable(flagshow-icon tools/flagshow_icon.cpp)
-target_link_libraries(flagshow-icon PRIVATE flagshow_show flagshow_headless)
+target_link_libraries(flagshow-icon PRIVATE flagshow_icon flagshow_headless)
 
 set(FLAGSHOW_DATA_FILES)
 foreach(size ${FLAGSHOW_ICON_SIZES})

@@ -13,7 +13,7 @@ WEB_PKGS := emscripten g++ make hershey-fonts-data libhersheyfont-dev python3
 WEB_TEST_PKGS := $(WEB_PKGS) chromium chromium-driver python3-selenium imagemagick
 
 # The core, the flags and the show compiled unchanged, with the web backend instead of a desktop one.
-WEB_SOURCES := $(wildcard platform/*.cpp flags/*.cpp) $(filter-out show/main.cpp show/options.cpp show/icon.cpp,$(wildcard show/*.cpp)) \
+WEB_SOURCES := $(wildcard platform/*.cpp flags/*.cpp) $(filter-out show/main.cpp show/options.cpp,$(wildcard show/*.cpp)) \
                $(wildcard platform/web/*.cpp)
 WEB_OBJECTS := $(patsubst %.cpp,$(WEB_WORK)/obj/%.o,$(WEB_SOURCES)) $(WEB_WORK)/obj/hershey_tables.o
 

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "platform/signals.h"
 #include "platform/text.h"
 #include "show/show.h"
 
@@ -54,7 +55,6 @@ constexpr const char* kUsage =
 int g_folder = -1;
 char g_temp[64];
 volatile std::sig_atomic_t g_temp_live = 0;
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void remove_temp_and_die(int sig) {
   if (g_temp_live) unlinkat(g_folder, g_temp, 0);
@@ -64,17 +64,7 @@ extern "C" void remove_temp_and_die(int sig) {
 
 void install_signal_handlers() {
   std::signal(SIGPIPE, SIG_IGN);
-  for (int sig : kSignals) {
-    struct sigaction old {};
-    sigaction(sig, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) continue;  // ignored when we started: stays ignored
-    struct sigaction sa {};
-    sa.sa_handler = remove_temp_and_die;
-    sa.sa_flags = SA_RESETHAND;
-    sigemptyset(&sa.sa_mask);
-    for (int s : kSignals) sigaddset(&sa.sa_mask, s);
-    sigaction(sig, &sa, nullptr);
-  }
+  flagshow::catch_ending_signals(remove_temp_and_die, SA_RESETHAND);
 }
 
 // Blocks the handled signals for its lifetime, so a temporary file and its record change together.
@@ -83,7 +73,7 @@ class SignalsHeld {
   SignalsHeld() {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : kSignals) sigaddset(&set, s);
+    for (int s : flagshow::kEndingSignals) sigaddset(&set, s);
     sigprocmask(SIG_BLOCK, &set, &old_);
   }
   ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }

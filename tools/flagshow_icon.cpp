@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/headless/headless.h"
-#include "show/icon.h"
+#include "tools/icon.h"
 
 namespace {
 

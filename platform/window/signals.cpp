@@ -6,22 +6,11 @@
 
 #include <thread>
 
+#include "platform/signals.h"
+
 namespace flagshow {
 
 namespace {
-
-// The signals that end the program: SIGINT, SIGTERM and SIGHUP, leaving out any that the
-// program was started with ignored (a background job of a script, nohup), which stay ignored.
-sigset_t ending_signals() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction now {};
-    if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
-    sigaddset(&set, sig);
-  }
-  return set;
-}
 
 // Ends the process with the signal's own default action, so a shell sees the signal (130 for
 // SIGINT, 143 for SIGTERM). Nothing is flushed or torn down: that could wait for a stuck display

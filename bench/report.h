@@ -6,7 +6,7 @@
 
 namespace flagshow::bench {
 
-// The pause cases that ran, quiet and loaded, ours beside the plain kernel sleep (timing_bench.cpp).
+// The phases the window's clock played, quiet and loaded, on the screen against nominal (timing_bench.cpp).
 void print_pause_table(std::FILE* out);
 
 }  // namespace flagshow::bench

@@ -1,12 +1,14 @@
-// Timing fidelity of the window's pauses on the real clock, on a quiet machine and under load.
+// The window's pacing by the display on the real clock, on a quiet machine and under load.
 //
-// Each case is one of the show's runs of pauses, each step publishing a frame first as the show's
-// delay and sleep do. The same thread times our pauses and, interleaved with them block by block
-// so that both meet the same conditions, the same steps with a plain clock_nanosleep to an
-// absolute deadline one pause after each call began. Both run with the thread's settings from its
-// first pause (timer slack, time slice), so the comparison is between the ways of pausing. The loaded cases
-// first start one busy thread per core the process may run on (each bound to its core, each ending by itself
-// after a bounded time) and stop them when the case ends. print_pause_table sums it all up after the run.
+// Each case is one of the show's phases played through the window's show side (Pacer, as the
+// window runs it, without a display) at 60 Hz: each step draws a pixel and pauses, and a picture
+// is published at each refresh the show reaches past, copied as the window copies it. A phase's
+// length on the screen runs from the publishing of its first picture to that of the picture after
+// it (the prompt after the dots), against its nominal length; the CPU is the show's thread's share
+// of a core over the phase, and frames are the pictures published against the refreshes in it.
+// The loaded cases first start one busy thread per core the process may run on (each bound to its
+// core, each ending by itself after a bounded time) and stop them when the case ends.
+// print_pause_table sums it all up after the run.
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 #include <sched.h>
@@ -14,8 +16,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -25,7 +28,8 @@
 
 #include "bench/report.h"
 #include "platform/surface.h"
-#include "platform/window/window.h"
+#include "platform/window/frames.h"
+#include "platform/window/pacer.h"
 
 namespace flagshow::bench {
 namespace {
@@ -37,31 +41,27 @@ using std::chrono::nanoseconds;
 struct Case {
   const char* id;    // in the benchmark's name
   const char* name;  // in the table
-  Blocking kind;
   int count;
   nanoseconds each;
-  int rounds;   // the run repeated, for cases short enough to be noisy
-  int block;    // pauses per block before the other side takes its turn
-  double goal;  // quiet ratio goal; 0: none
+  int rounds;  // the phase repeated, for phases short enough to be noisy
 };
 
 constexpr Case kCases[] = {
-    {"10001x_delay1", "10001 x delay(1)", Blocking::Delay, 10001, 1ms, 1, 500, 1.005},
-    {"89x_delay10", "89 x delay(10)", Blocking::Delay, 89, 10ms, 3, 89, 1.002},
-    {"64x_delay100", "64 x delay(100)", Blocking::Delay, 64, 100ms, 1, 16, 1.002},
-    {"1x_sleep2", "sleep(2)", Blocking::Sleep, 1, 2s, 2, 1, 0},
+    {"dots", "dots: 10001 x delay(1)", 10001, 1ms, 1},
+    {"wave", "wave: 89 x delay(10)", 89, 10ms, 3},
+    {"fade", "fade: 64 x delay(100)", 64, 100ms, 1},
+    {"card", "card: sleep(2)", 1, 2s, 2},
 };
-constexpr double kCpuGoalPct = 2.0;  // quiet 10001 x delay(1)
-constexpr double kLoadedGoal = 1.07;
-
-struct Side {
-  double wall = 0;  // seconds
-  double cpu = 0;   // seconds of this thread's CPU time
-};
+constexpr nanoseconds kPeriod{16'666'667};  // 60 Hz
+constexpr double kCpuGoalPct = 2.0;         // the dots, quiet
 
 struct Result {
-  double nominal = 0;  // seconds, per side
-  Side ours, plain;
+  double nominal = 0;  // seconds, one round
+  double worst = 0;    // the round furthest from nominal: its length on the screen, seconds
+  double late = 0;     // the latest a picture was published after its refresh, seconds
+  double cpu = 0, wall = 0;
+  long frames = 0;  // pictures published
+  double refreshes = 0;
   int busy_threads = 0;
 };
 
@@ -120,57 +120,62 @@ class Load {
   std::vector<std::thread> threads_;
 };
 
-template <typename Step>
-void timed(Side& side, int n, Step step) {
+// One round of a phase: the length of it on the screen, in seconds.
+double play(const Case& c, Result& r) {
+  Surface surface;
+  Frame copy;
+  int step = 0;
+  nanoseconds first{}, after{};  // the refreshes of the first picture and of the one after the phase
+  long frames = 0;
+  Pacer* self = nullptr;
+  Pacer pacer(
+      [&](const Surface& s) {
+        std::memcpy(copy.pixels.data(), s.data(), copy.pixels.size());
+        copy.palette = s.shown_palette();
+        benchmark::DoNotOptimize(copy);
+        // Published for the refresh the clock slept to, and as late as the wake-up was.
+        const nanoseconds refresh = self->clock().next_refresh();
+        r.late = std::max(r.late,
+                          std::chrono::duration<double>(Clock::now().time_since_epoch() - refresh).count());
+        if (frames++ == 0) first = refresh;
+        if (step == c.count && after == nanoseconds{}) after = refresh;
+      },
+      kPeriod);
+  self = &pacer;
   const double c0 = thread_cpu_seconds();
   const auto t0 = Clock::now();
-  for (int i = 0; i < n; ++i) step(i);
-  side.wall += std::chrono::duration<double>(Clock::now() - t0).count();
-  side.cpu += thread_cpu_seconds() - c0;
-}
-
-void plain_sleep_until(Clock::time_point t) {
-  const auto ns = t.time_since_epoch().count();
-  const timespec ts{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+  for (step = 0; step <= c.count; ++step) {
+    surface.put(step % kWidth, step / kWidth % kHeight, step);
+    const ShowTime start = pacer.now();
+    pacer.frame(surface);
+    // The picture after the phase needs only to be published: a pause past the next refresh.
+    pacer.pause_until(start + (step < c.count ? c.each : 2 * kPeriod));
   }
+  r.wall += std::chrono::duration<double>(Clock::now() - t0).count();
+  r.cpu += thread_cpu_seconds() - c0;
+  r.frames += frames - 1;
+  const double screen = std::chrono::duration<double>(after - first).count();
+  r.refreshes += screen / std::chrono::duration<double>(kPeriod).count();
+  return screen;
 }
 
 void run_case(benchmark::State& state, int index, bool loaded) {
   const Case& c = kCases[index];
   Result r;
-  r.nominal = std::chrono::duration<double>(c.each * c.count * c.rounds).count();
-  const long arg =
-      c.kind == Blocking::Sleep ? static_cast<long>(c.each / 1s) : static_cast<long>(c.each / 1ms);
-
+  r.nominal = std::chrono::duration<double>(c.each * c.count).count();
   std::unique_ptr<Load> load;
   if (loaded) {
     load = std::make_unique<Load>(c.each * c.count * c.rounds * 4 + 30s);
     r.busy_threads = load->size();
   }
-  WindowBackend window;  // not opened: frames go to its buffer, nothing is shown
-  Surface surface;
   for (auto _ : state) {
+    double total = 0;
     for (int round = 0; round < c.rounds; ++round) {
-      for (int done = 0; done < c.count; done += c.block) {
-        const int n = std::min(c.block, c.count - done);
-        timed(r.ours, n, [&](int i) {
-          const int k = done + i;
-          surface.put(k % kWidth, k / kWidth % kHeight, k);
-          const BlockingCall call = blocking_call(c.kind, arg, window.now());
-          window.frame(call, surface);
-          window.pause_until(call.start + c.each);
-        });
-        timed(r.plain, n, [&](int i) {
-          const int k = done + i;
-          const auto start = Clock::now();
-          surface.put(k % kWidth, k / kWidth % kHeight, k);
-          window.frame(blocking_call(c.kind, arg, start.time_since_epoch()), surface);
-          plain_sleep_until(start + c.each);
-        });
-      }
+      const double screen = play(c, r);
+      total += screen;
+      if (round == 0 || std::abs(screen - r.nominal) > std::abs(r.worst - r.nominal)) r.worst = screen;
     }
-    state.SetIterationTime(r.ours.wall);
+    state.SetIterationTime(total);
   }
   results()[{index, loaded ? 1 : 0}] = r;
 }
@@ -188,13 +193,18 @@ const bool registered = [] {
   return true;
 }();
 
+double period_ms() {
+  return std::chrono::duration<double, std::milli>(kPeriod).count();
+}
+
 void print_side(std::FILE* out, const Result* r) {
   if (!r) {
-    std::fprintf(out, "  %7s %7s %6s", "-", "-", "-");
+    std::fprintf(out, "  %8s %7s %6s %6s %6s", "-", "-", "-", "-", "-");
     return;
   }
-  std::fprintf(out, "  %7.4f %7.4f %6.2f", r->ours.wall / r->nominal, r->plain.wall / r->nominal,
-               100 * r->ours.cpu / r->ours.wall);
+  std::fprintf(out, "  %8.4f %+7.1f %6.1f %6.2f %6.3f", r->worst / r->nominal, 1000 * (r->worst - r->nominal),
+               1000 * r->late, 100 * r->cpu / r->wall,
+               r->refreshes > 0 ? static_cast<double>(r->frames) / r->refreshes : 0.0);
 }
 
 }  // namespace
@@ -209,47 +219,39 @@ void print_pause_table(std::FILE* out) {
   int busy = 0;
   for (const auto& [key, r] : all) busy = std::max(busy, r.busy_threads);
 
-  std::fprintf(out,
-               "\nPauses: measured time / nominal time (1.0000 is exact, lower is better; no pause ends "
-               "early).\n"
-               "ours: the show's delay and sleep; plain: the same steps with clock_nanosleep to each "
-               "deadline, timed alongside.\n"
-               "CPU %%: the pausing thread's share of one core during our pauses. loaded: %d busy "
-               "threads, one per core.\n\n",
-               busy);
-  std::fprintf(out, "%-18s %9s  %7s %7s %6s  %7s %7s %6s  %s\n", "", "", "quiet", "", "", "loaded", "", "",
-               "");
-  std::fprintf(out, "%-18s %9s  %7s %7s %6s  %7s %7s %6s  %s\n", "case", "nominal", "ours", "plain", "CPU %",
-               "ours", "plain", "CPU %", "goals");
+  std::fprintf(
+      out,
+      "\nThe window's clock: each phase's length on the screen, from the refresh of its first picture "
+      "to that of\nthe one after it, against nominal (the round furthest from it), at 60 Hz (one "
+      "refresh: %.2f ms).\nscreen: on the screen / nominal; ms: the difference; late: the latest a "
+      "picture was published after its\nrefresh (ms); CPU %%: the show's thread's share of a core; "
+      "frames: pictures published per refresh.\nloaded: %d busy threads, one per core.\n\n",
+      period_ms(), busy);
+  std::fprintf(out, "%-24s %9s  %8s %7s %6s %6s %6s  %8s %7s %6s %6s %6s  %s\n", "", "", "quiet", "", "", "",
+               "", "loaded", "", "", "", "", "");
+  std::fprintf(out, "%-24s %9s  %8s %7s %6s %6s %6s  %8s %7s %6s %6s %6s  %s\n", "phase", "nominal", "screen",
+               "ms", "late", "CPU %", "frames", "screen", "ms", "late", "CPU %", "frames", "goals");
   for (int i = 0; i < static_cast<int>(std::size(kCases)); ++i) {
     const Case& c = kCases[i];
     const Result* quiet = find(i, 0);
     const Result* loaded = find(i, 1);
     if (!quiet && !loaded) continue;
-    const double nominal = std::chrono::duration<double>(c.each * c.count).count();
-    std::fprintf(out, "%-18s %7.3f s", c.name, nominal);
+    std::fprintf(out, "%-24s %7.3f s", c.name, std::chrono::duration<double>(c.each * c.count).count());
     print_side(out, quiet);
     print_side(out, loaded);
 
     std::string goals;
-    auto verdict = [&goals](const char* what, bool met) {
-      goals += std::string(goals.empty() ? "" : ", ") + what + (met ? " met" : " MISSED");
+    auto verdict = [&goals](const std::string& what, bool met) {
+      goals += (goals.empty() ? "" : ", ") + what + (met ? " met" : " MISSED");
     };
-    if (quiet && c.goal > 0) {
-      const double ratio = quiet->ours.wall / quiet->nominal;
-      char text[64];
-      std::snprintf(text, sizeof text, "quiet <= %.3f", c.goal);
-      verdict(text, ratio <= c.goal);
-      if (c.each == 1ms) {
-        std::snprintf(text, sizeof text, "CPU <= %.0f %%", kCpuGoalPct);
-        verdict(text, 100 * quiet->ours.cpu / quiet->ours.wall <= kCpuGoalPct);
-      }
+    auto within = [](const Result* r) { return std::abs(r->worst - r->nominal) * 1000 <= period_ms(); };
+    if (quiet) verdict("quiet within a refresh", within(quiet));
+    if (quiet && c.each == 1ms) {
+      char text[32];
+      std::snprintf(text, sizeof text, "CPU <= %.0f %%", kCpuGoalPct);
+      verdict(text, 100 * quiet->cpu / quiet->wall <= kCpuGoalPct);
     }
-    if (loaded) {
-      const double ratio = loaded->ours.wall / loaded->nominal;
-      verdict("loaded <= plain", loaded->ours.wall <= loaded->plain.wall);
-      verdict("loaded <= 1.07", ratio <= kLoadedGoal);
-    }
+    if (loaded) verdict("loaded within a refresh", within(loaded));
     std::fprintf(out, "  %s\n", goals.c_str());
   }
 }

@@ -1,8 +1,7 @@
 // The display thread's loop: SDL's events (closing, key presses, typed text, window changes) and
-// presenting the newest frame once per refresh.
+// presenting each frame the show publishes.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 
 #include "platform/window/impl.h"
@@ -11,32 +10,25 @@ namespace flagshow {
 
 using namespace std::chrono_literals;
 
+// Sleeps on SDL's events: the show's thread sends one (wake_event) when it has published a frame
+// for a refresh, so nothing runs while the picture is still.
 void WindowBackend::Impl::loop() {
-  SDL_DisplayMode mode{};
-  const int screen = SDL_GetWindowDisplayIndex(window);
-  const int hz = screen >= 0 && SDL_GetCurrentDisplayMode(screen, &mode) == 0 && mode.refresh_rate > 0
-                     ? mode.refresh_rate
-                     : 60;
-  const auto period = std::chrono::duration_cast<Clock::duration>(1s) / std::clamp(hz, 30, 240);
-
-  present_period.store(std::chrono::nanoseconds(period).count());
-  auto next = Clock::now();
   bool dirty = false;
   while (!stop.load()) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
     SDL_Event ev;
-    if (SDL_WaitEventTimeout(&ev, static_cast<int>(std::max(left.count(), 0L)))) {
-      do handle(ev, dirty);
-      while (SDL_PollEvent(&ev));
+    bool fresh = false;
+    if (SDL_WaitEvent(&ev)) {
+      do {
+        if (ev.type == wake_event) {
+          wake_sent.store(false);
+          fresh = true;
+        } else {
+          handle(ev, dirty);
+        }
+      } while (SDL_PollEvent(&ev));
     }
-
-    const auto now = Clock::now();
-    if (now < next) continue;
-    next = now + period;
-    next_present.store(std::chrono::nanoseconds(next.time_since_epoch()).count());
-    // A still frame costs nothing: the show publishes the same picture at every blocking call.
     bool changed = false;
-    if (frames.take()) {
+    if (fresh && frames.take()) {
       changes.track(frames.front());
       changed = !changes.none();
       if (changed) upload(frames.front());
@@ -80,14 +72,14 @@ void WindowBackend::Impl::press(const SDL_KeyboardEvent& key) {
     case WindowKey::None:
       break;
   }
-  if (codes.size() == 1) keys.push(codes[0]);
-  if (codes.size() == 2) keys.push(codes[0], codes[1]);
+  if (codes.size() == 1) pacer.press(codes[0]);
+  if (codes.size() == 2) pacer.press(codes[0], codes[1]);
 }
 
 void WindowBackend::Impl::type(const char* text) {
   codes.clear();
   key_codes.text(text, codes);
-  for (int c : codes) keys.push(c);
+  for (int c : codes) pacer.press(c);
 }
 
 // The window was closed: the program ends here with status 0, wherever the show is. Nothing is

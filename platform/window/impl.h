@@ -15,23 +15,23 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/keyqueue.h"
 #include "platform/window/frames.h"
 #include "platform/window/keys.h"
+#include "platform/window/pacer.h"
 #include "platform/window/window.h"
 
 namespace flagshow {
 
-using Clock = PreciseClock::Clock;
+using Clock = SteadyClock;
 
 struct WindowBackend::Impl {
-  // Shared between the threads.
-  KeyQueue keys;
+  // Shared between the threads. The show's thread paces itself (pacer) and publishes a frame at
+  // each refresh the picture changes by; the display thread presents it when told by an event.
+  Pacer pacer{[this](const Surface& s) { publish(s); }};
   FrameSlots frames;
   std::atomic<bool> stop{false};
-  // When the display thread presents next, and how often (steady-clock nanoseconds).
-  std::atomic<std::int64_t> next_present{0};
-  std::atomic<std::int64_t> present_period{16'666'667};
+  Uint32 wake_event = 0;               // an SDL event type of our own: a frame to present, or stop
+  std::atomic<bool> wake_sent{false};  // one in SDL's queue at a time, however slow the display
 
   // open()'s answer from the display thread, and finish()'s word that the thread is done.
   std::mutex start_mu;
@@ -39,10 +39,8 @@ struct WindowBackend::Impl {
   enum class Start { Pending, Opened, Failed, Abandoned } start = Start::Pending;
   std::string failure;  // why the window could not be opened
   bool done = false;
+  std::chrono::nanoseconds refresh_period{16'666'667};  // the display's, set before the answer
 
-  // The show's thread only.
-  PreciseClock clock;
-  Clock::time_point last_copy{};
   std::thread display;
 
   // The display thread only.
@@ -61,8 +59,10 @@ struct WindowBackend::Impl {
   Changes changes;
   SDL_Rect shown{};  // where draw() put the picture, in the renderer's pixels
 
-  // window.cpp: start-up and teardown on the display thread.
+  // window.cpp: start-up and teardown on the display thread; publish() on the show's thread.
   void run();
+  void publish(const Surface& s);
+  void wake_display();
   bool create();
   bool answer(Start s);
   void destroy();

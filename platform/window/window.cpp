@@ -1,5 +1,6 @@
 // The window backend: its start-up on the display thread, the show's side of the frame hand-off,
 // the pauses and keys, and its end.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +46,17 @@ bool shows_nothing(const char* driver) {
   for (const char* name : {"dummy", "evdev", "offscreen"})
     if (driver && std::strcmp(driver, name) == 0) return true;
   return false;
+}
+
+// The refresh period of the screen the window is on: SDL's mode refresh rate, 60 Hz when it is
+// not known.
+std::chrono::nanoseconds display_period(SDL_Window* window) {
+  SDL_DisplayMode mode{};
+  const int screen = SDL_GetWindowDisplayIndex(window);
+  const int hz = screen >= 0 && SDL_GetCurrentDisplayMode(screen, &mode) == 0 && mode.refresh_rate > 0
+                     ? mode.refresh_rate
+                     : 60;
+  return std::chrono::nanoseconds{1'000'000'000} / std::clamp(hz, 24, 500);
 }
 
 }  // namespace
@@ -102,6 +114,12 @@ bool WindowBackend::Impl::create() {
     return false;
   }
   x11::end_on_display_loss();
+  wake_event = SDL_RegisterEvents(1);
+  if (wake_event == static_cast<Uint32>(-1)) {
+    failure = "SDL has no event type left";
+    destroy();
+    return false;
+  }
 
   if (!create_window() || !make_renderer()) {
     failure = SDL_GetError();
@@ -116,7 +134,24 @@ bool WindowBackend::Impl::create() {
   SDL_ShowWindow(window);
   fit_on_screen();
   draw();
+  refresh_period = display_period(window);
   return true;
+}
+
+// Copies the picture for the display thread and wakes it.
+void WindowBackend::Impl::publish(const Surface& s) {
+  Frame& f = frames.back();
+  std::memcpy(f.pixels.data(), s.data(), f.pixels.size());
+  f.palette = s.shown_palette();
+  frames.publish();
+  wake_display();
+}
+
+void WindowBackend::Impl::wake_display() {
+  if (wake_sent.exchange(true)) return;
+  SDL_Event ev{};
+  ev.type = wake_event;
+  SDL_PushEvent(&ev);
 }
 
 void WindowBackend::Impl::destroy() {
@@ -189,6 +224,7 @@ bool WindowBackend::open() {
   }
   if (m.start == Impl::Start::Opened) {
     release_stderr();
+    m.pacer.set_period(m.refresh_period);
     return true;
   }
   const std::string reason = m.failure;
@@ -198,47 +234,32 @@ bool WindowBackend::open() {
   return false;
 }
 
-// Copies the frame for the display thread. The display takes one frame per refresh, so a run of
-// short delays copies once per refresh, just before the display takes it (or, without word from
-// the display, once per refresh period); every other blocking call copies at once.
 ShowTime WindowBackend::now() {
-  return Clock::now().time_since_epoch();
+  return impl_->pacer.now();
 }
 
-void WindowBackend::frame(const BlockingCall& call, const Surface& s) {
-  Impl& m = *impl_;
-  const Clock::time_point now{std::chrono::duration_cast<Clock::duration>(call.start)};
-  const bool brief = call.kind == Blocking::Delay && call.arg < 4;
-  if (brief) {
-    constexpr auto kAhead = 4ms;
-    const Clock::time_point next{std::chrono::nanoseconds(m.next_present.load())};
-    const auto period = std::chrono::nanoseconds(m.present_period.load());
-    const bool due = now >= next - kAhead && m.last_copy < next - kAhead;
-    if (!due && now - m.last_copy < period) return;
-  }
-  Frame& f = m.frames.back();
-  std::memcpy(f.pixels.data(), s.data(), f.pixels.size());
-  f.palette = s.shown_palette();
-  m.frames.publish();
-  m.last_copy = now;
+void WindowBackend::frame(const BlockingCall&, const Surface& s) {
+  impl_->pacer.frame(s);
 }
 
 void WindowBackend::pause_until(ShowTime t) {
-  impl_->clock.sleep_until(Clock::time_point{std::chrono::duration_cast<Clock::duration>(t)});
+  impl_->pacer.pause_until(t);
 }
 
 bool WindowBackend::key_waiting() {
-  return impl_->keys.waiting();
+  return impl_->pacer.key_waiting();
 }
 
 int WindowBackend::take_key() {
-  return impl_->keys.pop();
+  return impl_->pacer.take_key();
 }
 
 void WindowBackend::finish() {
   Impl& m = *impl_;
   if (!m.display.joinable()) return;
+  m.pacer.finish();  // the show's last pause, whole on the screen
   m.stop.store(true);
+  m.wake_display();
   std::unique_lock lock(m.start_mu);
   if (m.start_cv.wait_for(lock, kCloseTime, [&m] { return m.done; })) {
     lock.unlock();

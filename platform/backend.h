@@ -34,6 +34,9 @@ class Backend {
   virtual bool key_waiting() = 0;
   // Waits for a key code and removes it.
   virtual int take_key() = 0;
+  // Called by outtextxy with the text it writes on the surface, once per call (a text drawn in
+  // layers arrives once per layer). For backends that also say what is on the screen.
+  virtual void text(const char* /*text*/) {}
 };
 
 }  // namespace flagshow

@@ -52,6 +52,34 @@ TEST(Icon, IsTheFlagOnATransparentSquare) {
   }
 }
 
+// A launcher may crop the maskable icon to any shape inside the central circle of 4/5 of the side:
+// the whole flag lies inside it, on opaque black.
+TEST(Icon, MaskableIsTheWholeFlagInsideTheSafeCircleOnBlack) {
+  for (int size : {48, 192, 512}) {
+    SCOPED_TRACE(size);
+    const std::vector<std::uint8_t> icon = maskable_icon_rgba(size);
+    ASSERT_EQ(icon.size(), static_cast<std::size_t>(size) * size * 4);
+    const double c = (size - 1) / 2.0, r = 0.4 * size;
+    int outside = 0, saffron = 0, green = 0;
+    for (int py = 0; py < size; ++py)
+      for (int px = 0; px < size; ++px) {
+        const Px p = at(icon, size, px, py);
+        ASSERT_EQ(p.a, 255);
+        const bool black = p.r + p.g + p.b == 0;
+        if (!black && (px - c) * (px - c) + (py - c) * (py - c) > r * r) ++outside;
+        saffron += p.r > 240 && p.g > 60 && p.g < 110 && p.b == 0;
+        green += p.r == 0 && p.g > 150 && p.b == 0;
+      }
+    EXPECT_EQ(outside, 0);
+    // Each band is about a third of a flag 16/25 of the side wide.
+    const double band = size * 0.64 * size * 0.48 / 3;
+    EXPECT_NEAR(saffron, band, band * 0.15);  // blended edges are a larger share when small
+    EXPECT_NEAR(green, band, band * 0.15);
+    const Px hub = at(icon, size, size / 2, size / 2);
+    EXPECT_GT(hub.b, hub.r);
+  }
+}
+
 TEST(Icon, LeavesTheGlobalsAlone) {
   mx = 11, my = 22, x = 33, y = 44;
   icon_rgba(32);

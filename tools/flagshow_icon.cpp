@@ -1,4 +1,5 @@
-// flagshow-icon SIZE FILE: writes the program's icon, SIZE x SIZE pixels, as an RGBA PNG.
+// flagshow-icon [--maskable] SIZE FILE: writes the program's icon, SIZE x SIZE pixels, as an RGBA
+// PNG; --maskable the web app's variant for launchers that crop it to a shape of their own.
 //
 // A build step, not installed: the build makes the installed icons with it, so they are always
 // the flag the show paints. Exits 1 with one line on stderr (and no file left behind) on failure.
@@ -13,13 +14,15 @@
 
 namespace {
 
-bool write_icon(const char* path, int size, std::string* error) {
+bool write_icon(const char* path, int size, bool maskable, std::string* error) {
   std::FILE* f = std::fopen(path, "wb");
   if (!f) {
     *error = std::strerror(errno);
     return false;
   }
-  bool ok = flagshow::write_png_rgba(f, size, size, flagshow::icon_rgba(size).data(), error);
+  bool ok = flagshow::write_png_rgba(
+      f, size, size, (maskable ? flagshow::maskable_icon_rgba(size) : flagshow::icon_rgba(size)).data(),
+      error);
   if (std::fclose(f) != 0 && ok) {
     ok = false;
     *error = std::strerror(errno);
@@ -30,8 +33,10 @@ bool write_icon(const char* path, int size, std::string* error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool maskable = argc == 4 && std::strcmp(argv[1], "--maskable") == 0;
+  if (maskable) ++argv, --argc;
   if (argc != 3) {
-    std::fprintf(stderr, "usage: flagshow-icon SIZE FILE\n");
+    std::fprintf(stderr, "usage: flagshow-icon [--maskable] SIZE FILE\n");
     return 1;
   }
   char* end = nullptr;
@@ -43,7 +48,7 @@ int main(int argc, char** argv) {
   }
   const int n = static_cast<int>(size);
   std::string error;
-  if (!write_icon(argv[2], n, &error)) {
+  if (!write_icon(argv[2], n, maskable, &error)) {
     std::remove(argv[2]);
     std::fprintf(stderr, "flagshow-icon: %s: %s\n", argv[2], error.c_str());
     return 1;

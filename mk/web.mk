@@ -49,11 +49,11 @@ $(BUILD)/flagshow-icon: $(BUILD)/CMakeCache.txt FORCE
 
 $(WEB)/icon-%.png: $(BUILD)/flagshow-icon
 	@mkdir -p $(WEB)
-	./$(BUILD)/flagshow-icon $* $@
+	./$(BUILD)/flagshow-icon --web $* $@
 
 $(WEB)/icon-maskable-%.png: $(BUILD)/flagshow-icon
 	@mkdir -p $(WEB)
-	./$(BUILD)/flagshow-icon --maskable $* $@
+	./$(BUILD)/flagshow-icon --web --maskable $* $@
 
 $(WEB)/sw.js: web/sw.js $(addprefix $(WEB)/,$(filter-out flagshow.wasm,$(WEB_FILES)))
 	version=$$(cd $(WEB) && cat $(WEB_FILES) | sha256sum | cut -c1-16) && \

@@ -3,10 +3,15 @@
 #include "show/icon.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
+#include <tuple>
 #include <vector>
 
+#include "platform/headless/headless.h"
 #include "show/globals.h"
 
 namespace flagshow {
@@ -77,6 +82,36 @@ TEST(Icon, MaskableIsTheWholeFlagInsideTheSafeCircleOnBlack) {
     EXPECT_NEAR(green, band, band * 0.15);
     const Px hub = at(icon, size, size / 2, size / 2);
     EXPECT_GT(hub.b, hub.r);
+  }
+}
+
+// The web page's icons are palette PNGs when they have few colours: the same pixels, alpha included;
+// a picture of more than 256 colours is written as RGBA.
+TEST(Icon, IndexedPngHoldsTheSamePixels) {
+  std::vector<std::uint8_t> many(32 * 32 * 4, 255);  // 1024 colours
+  for (std::size_t i = 0; i < many.size() / 4; ++i) many[4 * i] = i & 255, many[4 * i + 1] = i >> 8 & 255;
+  for (const auto& [name, rgba, indexed] :
+       {std::tuple{"icon", icon_rgba(64), true}, std::tuple{"maskable", maskable_icon_rgba(64), true},
+        std::tuple{"many colours", many, false}}) {
+    SCOPED_TRACE(name);
+    const int size = rgba.size() == 64 * 64 * 4 ? 64 : 32;
+    std::FILE* f = std::tmpfile();
+    ASSERT_TRUE(f);
+    std::string error;
+    ASSERT_TRUE(write_png_rgba_indexed(f, size, size, rgba.data(), &error)) << error;
+    std::vector<std::uint8_t> file(static_cast<std::size_t>(std::ftell(f)));
+    std::rewind(f);
+    ASSERT_EQ(std::fread(file.data(), 1, file.size(), f), file.size());
+    std::fclose(f);
+
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&image, file.data(), file.size()));
+    EXPECT_EQ((image.format & PNG_FORMAT_FLAG_COLORMAP) != 0, indexed);
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> back(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, back.data(), 0, nullptr));
+    EXPECT_EQ(back, rgba);
   }
 }
 

@@ -234,7 +234,9 @@
       onFinished: onFinished,
       onRuntimeInitialized: function () {
         running = true;
-        loading.hidden = true;
+        // The loading line, the page's first content, fades out as the show starts.
+        loading.addEventListener('transitionend', function () { loading.hidden = true; });
+        loading.classList.add('gone');
       },
       onAbort: function (what) { stop(what, running); }
     };

@@ -11,7 +11,9 @@ WEB_WORK := build-web-work
 WEB_FONT_DIR := /usr/share/hershey-fonts
 WEB_FONTS := $(addprefix $(WEB_FONT_DIR)/,futural.jhf timesr.jhf timesrb.jhf)
 WEB_PKGS := emscripten g++ make hershey-fonts-data libhersheyfont-dev python3
-WEB_TEST_PKGS := $(WEB_PKGS) chromium chromium-driver python3-selenium imagemagick nodejs npm
+# Debian's npm only where no npm came with node (as it does with some node packages).
+WEB_TEST_PKGS := $(WEB_PKGS) chromium chromium-driver python3-selenium imagemagick nodejs \
+                 $(if $(shell command -v npm),,npm)
 
 # The core, the flags and the show compiled unchanged, with the web backend instead of a desktop one.
 WEB_SOURCES := $(wildcard platform/*.cpp flags/*.cpp) $(filter-out show/main.cpp show/options.cpp show/icon.cpp,$(wildcard show/*.cpp)) \

@@ -208,10 +208,23 @@ def fill_check(d, w, h, dpr, name):
           % (name, pw, ph, x, y, 'width' if vw * 3 <= vh * 4 else 'height', vw, vh, 100 * share))
 
 
+# Records every line added to the live region, as a screen reader hears them.
+HEARD = """document.addEventListener('DOMContentLoaded', function () {
+  window.heard = [];
+  new MutationObserver(function (ms) {
+    ms.forEach(function (m) { m.addedNodes.forEach(function (n) { heard.push(n.textContent); }); });
+  }).observe(document.getElementById('said'), {childList: true});
+});"""
+DEDICATION = 'This program is dedicated to my mother nation INDIA Which is my inspiration'
+CREDITS = 'Programmed by: ZEMBORATHIL & QUENDRO'
+
+
 def phone_run(d, base, w, h, tap_in):
     name = 'phone %dx%d at 3x' % (w, h)
     device(d, w, h, 3, True)
+    script = d.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': HEARD})
     d.get(base)
+    d.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument', {'identifier': script['identifier']})
     until(d, AT_PROMPT)
     time.sleep(0.3)
     check('Press any key to start' in said(d), '%s: the live region says the prompt: "%s"' % (name, said(d)))
@@ -243,6 +256,10 @@ def phone_run(d, base, w, h, tap_in):
         check(polls == 2 and kinds(cs)[-2:] == [('delay', 100, 64), ('sleep', 2, 1)],
               '%s: one key per tap: India\'s caption came, a tap in it ends the show after Italy (%d polls)'
               % (name, polls))
+    heard = d.execute_script('return heard')
+    figures['heard, %s' % name] = heard
+    want = [DEDICATION, 'Press any key to start', 'WELCOME TO QUILVANTE'] + (['INDIA'] if tap_in == 'caption' else [])
+    check(heard == want + [CREDITS], '%s: a screen reader hears %s' % (name, heard))
 
 
 def screens_run(d, base, cards, scratch):
@@ -258,6 +275,17 @@ def screens_run(d, base, cards, scratch):
     time.sleep(0.5)
     check(float(shown) > 0.5 and kinds(calls(d))[-1][0] == 'getch',
           'a mouse that moves shows the control (opacity %s); a double click on it: the prompt still waits' % shown)
+    # In full screen, Esc is the browser's way out, never a key for the show.
+    if not d.execute_script('return document.fullscreenElement !== null'):
+        mouse(d, 'mousePressed', cx, cy, 1)
+        mouse(d, 'mouseReleased', cx, cy, 1)
+        time.sleep(0.3)
+    entered = d.execute_script('return document.fullscreenElement !== null')
+    for kind in ('rawKeyDown', 'keyUp'):
+        d.execute_cdp_cmd('Input.dispatchKeyEvent', {'type': kind, 'key': 'Escape', 'code': 'Escape',
+                                                     'windowsVirtualKeyCode': 27})
+    time.sleep(0.5)
+    check(entered and kinds(calls(d))[-1][0] == 'getch', 'a click on the control enters full screen; Esc there is no key')
     d.execute_script('if (document.fullscreenElement) document.exitFullscreen();')
     time.sleep(2.5)
     hidden = d.execute_script("return getComputedStyle(document.getElementById('fullscreen')).opacity")

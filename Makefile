@@ -2,7 +2,7 @@
 # make test  builds everything and runs every test
 #
 # Both install the Debian packages they need when they are missing (with apt-get when run as
-# root; otherwise they print the one command to run).
+# root; otherwise they print the command to run, for root and with sudo).
 
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
@@ -27,9 +27,12 @@ define install_missing
 	if [ -n "$${missing// }" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    echo "Installing: $$missing"; \
-	    apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $$missing; \
+	    apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+	      -o DPkg::Lock::Timeout=600 $$missing; \
 	  else \
-	    echo "Missing Debian packages. Run: sudo apt-get install $$missing"; exit 1; \
+	    missing=$${missing% }; \
+	    echo "Missing Debian packages: $$missing. Install them as root: su -c 'apt-get install $$missing'" \
+	      "(or with sudo: sudo apt-get install $$missing)"; exit 1; \
 	  fi; \
 	fi
 endef
@@ -74,7 +77,7 @@ test: deps-test $(BUILD)/CMakeCache.txt $(SAN)/CMakeCache.txt $(TSAN)/CMakeCache
 	$(MAKE) --no-print-directory test-package
 	$(MAKE) --no-print-directory test-web
 
-cards: build
+cards: cards-build
 	mkdir -p cards && ./$(BUILD)/flagshow-cards cards
 
 # The benchmark needs Google Benchmark; OpenCV (libopencv-dev) only for the raster comparison, so

@@ -1,18 +1,23 @@
 # flagshow-cards: the README's pictures, and the font fuzzer.
 #
-# make docs            rewrites docs/*.png with the tool (a test checks they equal what it makes)
+# make docs            rewrites docs/*.png with the tool (a test checks they equal what it makes);
+#                      like make cards, it builds the card tool alone
 # make fuzz-font       fuzzes font files for FUZZ_TIME seconds
 # fuzz-font-smoke      (part of fuzz-smoke) runs the committed font seeds once, then fuzzes for
 #                      FONT_SMOKE_TIME seconds from them and the system's three fonts
 
-.PHONY: docs fuzz-font fuzz-font-smoke fuzz-font-corpus
+.PHONY: docs cards-build fuzz-font fuzz-font-smoke fuzz-font-corpus
 
 FONT_SMOKE_TIME ?= 30
 FONT_FUZZ_FLAGS := -timeout=10 -malloc_limit_mb=256 -max_len=16384 -close_fd_mask=2 \
                    -artifact_prefix=$(FUZZ)/font-
 SYSTEM_FONTS := $(addprefix /usr/share/hershey-fonts/,futural.jhf timesr.jhf timesrb.jhf)
 
-docs: build
+# The card tool alone, in the plain build folder.
+cards-build: deps-run $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target flagshow-cards
+
+docs: cards-build
 	./$(BUILD)/flagshow-cards --docs docs
 
 fuzz-font-corpus:

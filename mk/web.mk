@@ -1,7 +1,8 @@
 # The show as a web page: `make web` builds the static folder $(WEB) (the page, its style and
-# script, flagshow.js, flagshow.wasm, flagshow-present.js, the app manifest with its icons, and the
-# service worker sw.js) with Debian's emscripten, offline; `make web-serve` serves it on 127.0.0.1;
-# `make test-web` drives the page in headless Chromium; `make web-bench` times it.
+# script, flagshow.js, flagshow.wasm, flagshow-present.js, the app manifest with its icons, the
+# service worker sw.js, and NOTICE.txt: the licences, with the acknowledgements the embedded Hershey
+# fonts must travel with) with Debian's emscripten, offline; `make web-serve` serves it on
+# 127.0.0.1; `make test-web` drives the page in headless Chromium; `make web-bench` times it.
 #
 # Object files, the generated font tables and emscripten's cache live in $(WEB_WORK), so the build
 # writes nothing outside the worktree and $(WEB) holds only what a server has to host.
@@ -16,7 +17,7 @@ WEB_TEST_PKGS := $(WEB_PKGS) chromium chromium-driver python3-selenium imagemagi
                  $(if $(shell command -v npm),,npm)
 
 # The core, the flags and the show compiled unchanged, with the web backend instead of a desktop one.
-WEB_SOURCES := $(wildcard platform/*.cpp flags/*.cpp) $(filter-out show/main.cpp show/options.cpp show/icon.cpp,$(wildcard show/*.cpp)) \
+WEB_SOURCES := $(wildcard platform/*.cpp flags/*.cpp) $(filter-out show/main.cpp show/options.cpp,$(wildcard show/*.cpp)) \
                $(wildcard platform/web/*.cpp)
 WEB_OBJECTS := $(patsubst %.cpp,$(WEB_WORK)/obj/%.o,$(WEB_SOURCES)) $(WEB_WORK)/obj/hershey_tables.o
 
@@ -43,7 +44,7 @@ WEB_FILES := index.html page.js page.css flagshow.webmanifest flagshow.js flagsh
              $(WEB_ICONS)
 
 web: deps-web deps-run
-	$(MAKE) --no-print-directory -j $(JOBS) $(WEB)/sw.js
+	$(MAKE) --no-print-directory -j $(JOBS) $(WEB)/sw.js $(WEB)/NOTICE.txt
 
 # The icons are drawn by the program's own icon tool, from the flag the show paints.
 $(BUILD)/flagshow-icon: $(BUILD)/CMakeCache.txt FORCE
@@ -102,6 +103,11 @@ $(WEB)/flagshow.js: $(WEB_OBJECTS) platform/web/web_library.js $(WEB_FONTS)
 	@$(WEB_ENV) em++ $(WEB_LDFLAGS) $(WEB_OBJECTS) -o $@
 
 $(WEB)/flagshow-present.js: platform/web/present.js
+	@mkdir -p $(WEB)
+	cp $< $@
+
+# .txt, so that any static server sends it as text the browser shows.
+$(WEB)/NOTICE.txt: data/NOTICE
 	@mkdir -p $(WEB)
 	cp $< $@
 

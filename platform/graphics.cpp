@@ -39,17 +39,22 @@ DrawState& state() {
   return surface().state();
 }
 
-void publish(Blocking kind, long arg) {
+// The start of every blocking call: the call as it begins on the backend's clock, with the frame
+// handed to the backend as it stands.
+BlockingCall publish(Blocking kind, long arg) {
   Context& c = current();
-  if (c.backend && c.open) c.backend->frame(BlockingCall{kind, arg}, c.surface);
+  const BlockingCall call = blocking_call(kind, arg, c.backend ? c.backend->now() : ShowTime{0});
+  if (c.backend && c.open) c.backend->frame(call, c.surface);
+  return call;
 }
 
-void pause_for(std::chrono::nanoseconds d) {
+// A pause lasts from the call's start to its end, whatever frame() took of it.
+void pause_through(const BlockingCall& call) {
   Context& c = current();
   if (c.backend) {
-    c.backend->pause(d);
+    c.backend->pause_until(*call.end());
   } else {
-    std::this_thread::sleep_for(d);
+    std::this_thread::sleep_for(*call.length);
   }
 }
 
@@ -195,13 +200,11 @@ int getch() {
 }
 
 void delay(unsigned ms) {
-  publish(Blocking::Delay, static_cast<long>(ms));
-  pause_for(std::chrono::milliseconds(ms));
+  pause_through(publish(Blocking::Delay, static_cast<long>(ms)));
 }
 
 void sleep(unsigned s) {
-  publish(Blocking::Sleep, static_cast<long>(s));
-  pause_for(std::chrono::seconds(s));
+  pause_through(publish(Blocking::Sleep, static_cast<long>(s)));
 }
 
 // Linear congruential generator: state = state * 22695477 + 1 (mod 2^32), bits 16-30 returned.

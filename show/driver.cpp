@@ -47,13 +47,17 @@ const std::array<ShowEntry, 38> show_table = {{
     {showseyche, 2, "SEYCHELLES"},
 }};
 
-void main() {
+void openscreen() {
   int driver = 0, mode;
   initgraph(&driver, &mode, " ");
   mx = static_cast<std::int16_t>(getmaxx());
   my = static_cast<std::int16_t>(getmaxy());
   x = static_cast<std::int16_t>(getmaxx() / 2);
   y = static_cast<std::int16_t>(getmaxy() / 2);
+}
+
+void main() {
+  openscreen();
   start();
   sleep(2);
   for (;;) {

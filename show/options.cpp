@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "show/version.h"
+
 namespace flagshow {
 
 namespace {
@@ -45,7 +47,8 @@ std::string usage_text() {
          "\n"
          "Keys: any key starts the show at its first card; any key during the flags\n"
          "stops it after the current flag. F11 or Alt+Enter switches fullscreen on and off.\n"
-         "Closing the window or Ctrl+C ends the program at once.\n";
+         "Closing the window ends the program at once, as Ctrl+C does in the terminal;\n"
+         "in the window, Ctrl+C is a key for the show like any other.\n";
 }
 
 Options parse_options(const std::vector<std::string>& args) {
@@ -65,7 +68,7 @@ Options parse_options(const std::vector<std::string>& args) {
     if (a == "--version") {
       Options version;
       version.exit = true;
-      version.out = "flagshow " FLAGSHOW_VERSION "\n";
+      version.out = version_text("flagshow");
       return version;
     }
     if (a == "--fullscreen") {

@@ -1,6 +1,6 @@
 // The program's icon is India's flag as the show paints it, whole at every size, on a transparent
 // square, and making it leaves the show's globals as they were.
-#include "show/icon.h"
+#include "tools/icon.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

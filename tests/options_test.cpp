@@ -54,7 +54,9 @@ TEST(Options, HelpAndVersionEndAtOnce) {
   const Options v = parse_options({"--version", "--bogus"});
   EXPECT_TRUE(v.exit);
   EXPECT_EQ(v.status, 0);
-  EXPECT_EQ(v.out, "flagshow 1.0.0\n");
+  EXPECT_EQ(v.out.substr(0, v.out.find('\n') + 1), "flagshow 1.0.0\n");
+  EXPECT_NE(v.out.find("GNU GPL version 2 or later"), std::string::npos);
+  EXPECT_NE(v.out.find("NO WARRANTY"), std::string::npos);
   EXPECT_EQ(v.err, "");
   // Every option the program takes is in the help.
   for (const char* name :

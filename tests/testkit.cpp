@@ -8,12 +8,7 @@
 namespace flagshow::testkit {
 
 Canvas::Canvas(const std::string& font_folder) : ctx_(&backend_, font_folder), scope_(ctx_) {
-  int driver = 0, mode = 0;
-  initgraph(&driver, &mode, " ");
-  mx = static_cast<std::int16_t>(getmaxx());
-  my = static_cast<std::int16_t>(getmaxy());
-  x = static_cast<std::int16_t>(getmaxx() / 2);
-  y = static_cast<std::int16_t>(getmaxy() / 2);
+  openscreen();
 }
 
 void fill_noise(Surface& s, unsigned seed) {

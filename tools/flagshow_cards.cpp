@@ -28,13 +28,16 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
+#include "platform/signals.h"
 #include "platform/text.h"
 #include "show/show.h"
+#include "show/version.h"
 
 namespace {
 
 using flagshow::Blocking;
 using flagshow::BlockingCall;
+using flagshow::Rgb8;
 using flagshow::Surface;
 
 constexpr const char* kUsage =
@@ -53,7 +56,6 @@ constexpr const char* kUsage =
 int g_folder = -1;
 char g_temp[64];
 volatile std::sig_atomic_t g_temp_live = 0;
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void remove_temp_and_die(int sig) {
   if (g_temp_live) unlinkat(g_folder, g_temp, 0);
@@ -63,17 +65,7 @@ extern "C" void remove_temp_and_die(int sig) {
 
 void install_signal_handlers() {
   std::signal(SIGPIPE, SIG_IGN);
-  for (int sig : kSignals) {
-    struct sigaction old {};
-    sigaction(sig, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) continue;  // ignored when we started: stays ignored
-    struct sigaction sa {};
-    sa.sa_handler = remove_temp_and_die;
-    sa.sa_flags = SA_RESETHAND;
-    sigemptyset(&sa.sa_mask);
-    for (int s : kSignals) sigaddset(&sa.sa_mask, s);
-    sigaction(sig, &sa, nullptr);
-  }
+  flagshow::catch_ending_signals(remove_temp_and_die, SA_RESETHAND);
 }
 
 // Blocks the handled signals for its lifetime, so a temporary file and its record change together.
@@ -82,7 +74,7 @@ class SignalsHeld {
   SignalsHeld() {
     sigset_t set;
     sigemptyset(&set);
-    for (int s : kSignals) sigaddset(&set, s);
+    for (int s : flagshow::kEndingSignals) sigaddset(&set, s);
     sigprocmask(SIG_BLOCK, &set, &old_);
   }
   ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
@@ -243,20 +235,9 @@ class ContactSheet {
   void add(int entry, const Surface& s, const char* caption) {
     const int left = kGap + (entry % kCols) * (kThumbW + kGap);
     const int top = kGap + (entry / kCols) * (kThumbH + kLabel + kGap);
+    const std::vector<Rgb8> thumb = flagshow::box_filter(s, kThumbW, kThumbH);
     for (int ty = 0; ty < kThumbH; ++ty)
-      for (int tx = 0; tx < kThumbW; ++tx) {
-        int sum[3] = {};
-        for (int dy = 0; dy < 4; ++dy)
-          for (int dx = 0; dx < 4; ++dx) {
-            const flagshow::Rgb6 c = s.shown(s.pixel(4 * tx + dx, 4 * ty + dy));
-            sum[0] += flagshow::to8bit(c.r);
-            sum[1] += flagshow::to8bit(c.g);
-            sum[2] += flagshow::to8bit(c.b);
-          }
-        set(at(left + tx, top + ty),
-            {static_cast<std::uint8_t>((sum[0] + 8) / 16), static_cast<std::uint8_t>((sum[1] + 8) / 16),
-             static_cast<std::uint8_t>((sum[2] + 8) / 16)});
-      }
+      for (int tx = 0; tx < kThumbW; ++tx) set(at(left + tx, top + ty), thumb[ty * kThumbW + tx]);
     // The label, drawn in the built-in font on a scratch surface and copied over.
     char label[64];
     std::snprintf(label, sizeof label, "%02d %s", entry + 1, caption);
@@ -275,9 +256,6 @@ class ContactSheet {
   }
 
  private:
-  struct Rgb8 {
-    std::uint8_t r, g, b;
-  };
   static std::size_t at(int x, int y) { return 3 * (std::size_t{static_cast<unsigned>(y)} * kW + x); }
   void set(std::size_t i, Rgb8 c) {
     rgb_[i] = c.r;
@@ -395,7 +373,7 @@ int main(int argc, char** argv) {
       std::fputs(kUsage, stdout);
       return close_stdout() ? 0 : fail("cannot write to standard output: " + errno_text());
     } else if (options && a == "--version") {
-      std::printf("flagshow-cards %s\n", FLAGSHOW_VERSION);
+      std::fputs(flagshow::version_text("flagshow-cards").c_str(), stdout);
       return close_stdout() ? 0 : fail("cannot write to standard output: " + errno_text());
     } else if (options && a == "--docs") {
       docs = true;

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
-#include "show/icon.h"
+#include "tools/icon.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "show/version.h"
 #include "tools/record/output.h"
 #include "tools/record/record.h"
 
@@ -34,13 +35,13 @@ constexpr const char* kUsage =
     "  --keys LIST   press a key at these times, in seconds of show time, comma-separated\n"
     "                (default 11.001,165.891: 1 s after the prompt, and during the last\n"
     "                caption of the first pass, so the show stops after India comes round\n"
-    "                again and the video lasts 178.291 s)\n"
+    "                again and the video lasts 178.300 s)\n"
     "  --until T     end the video at T seconds of show time\n"
     "  -h, --help    show this help and exit\n"
     "  --version     show the version and exit\n"
     "\n"
     "Example: flagshow-record --keys 10.001,17 --scale 2 clip.webm\n"
-    "  a 28.291 s clip at 1280 x 960: the show starts at the prompt, stops after Italy.\n";
+    "  a 28.300 s clip at 1280 x 960: the show starts at the prompt, stops after Italy.\n";
 
 [[noreturn]] void usage_error(const std::string& message) {
   std::fprintf(stderr, "flagshow-record: %s\nTry 'flagshow-record --help' for more information.\n",
@@ -182,7 +183,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (arg == "--version") {
-      std::printf("flagshow-record %s\n", FLAGSHOW_VERSION);
+      std::fputs(flagshow::version_text("flagshow-record").c_str(), stdout);
       return 0;
     }
     std::string name = arg, value;

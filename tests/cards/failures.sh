@@ -275,7 +275,8 @@ check "cards whole" cards_whole
 # --- Options and folders ---------------------------------------------------------------------------
 sandbox options
 run -- --version
-check "--version" [ "$STATUS:$STDOUT" = "0:flagshow-cards 1.0.0" ]
+check "--version" [ "$STATUS:$(head -n1 <<<"$STDOUT")" = "0:flagshow-cards 1.0.0" ]
+check "--version names the licence" grep -q "GPL version 2 or later" <<<"$STDOUT"
 run -- --help
 check "--help" [ "$STATUS:$(head -n1 <<<"$STDOUT")" = "0:Usage: flagshow-cards [--docs] OUTDIR" ]
 check "--help made no folder" [ ! -e "$T/--help" ]

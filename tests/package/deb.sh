@@ -1,38 +1,88 @@
 #!/usr/bin/env bash
-# deb.sh BUILD: installs BUILD's flagshow .deb into this machine with apt-get, runs both programs
-# from their installed paths, checks the package's dependencies, then purges it again along with
-# anything apt pulled in for it, whatever happens. Needs root; skipped otherwise.
+# SPDX-License-Identifier: GPL-2.0-or-later
+# deb.sh BUILD: checks BUILD's two packages, flagshow and flagshow-record: lintian finds no error
+# and no warning (nor a missing hardening flag) in either; then, as root, both are installed
+# into this machine together with apt-get, the three programs run from their installed paths,
+# the dependencies are checked (the show's package pulls in no FFmpeg), and both are purged
+# again along with anything apt pulled in for them, whatever happens. The install needs root
+# and is skipped otherwise.
 set -euo pipefail
 build=$1
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
-deb=$build/flagshow_${version}_$(dpkg --print-architecture).deb
-[ -f "$deb" ] || fail "no package at $deb (make deb)"
+arch=$(dpkg --print-architecture)
+show=$build/flagshow_${version}_$arch.deb
+record=$build/flagshow-record_${version}_$arch.deb
+for deb in "$show" "$record"; do [ -f "$deb" ] || fail "no package at $deb (make deb)"; done
+apt=(apt-get -y -q -o DPkg::Lock::Timeout=600)
+export DEBIAN_FRONTEND=noninteractive
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+# What each package holds, before anything is installed.
+for deb in "$show" "$record"; do
+  name=$(dpkg-deb -f "$deb" Package)
+  dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$tmp/$name.files"
+  [ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "$name is not in section games"
+  grep -q "^/usr/share/doc/$name/copyright$" "$tmp/$name.files" || fail "$name has no copyright file"
+  grep -q "^/usr/share/doc/$name/changelog.gz$" "$tmp/$name.files" || fail "$name has no changelog"
+  ! grep -q '^/usr/bin/' "$tmp/$name.files" || fail "$name installs into /usr/bin, not /usr/games"
+done
+for f in /usr/games/flagshow /usr/games/flagshow-cards; do
+  grep -qx "$f" "$tmp/flagshow.files" || fail "flagshow lacks $f"
+done
+grep -qx /usr/games/flagshow-record "$tmp/flagshow-record.files" ||
+  fail "flagshow-record lacks /usr/games/flagshow-record"
+! grep -q flagshow-record "$tmp/flagshow.files" || fail "the show's package holds the recorder"
+show_depends=$(dpkg-deb -f "$show" Depends)
+[[ $show_depends != *libav* && $show_depends != *libsw* && $show_depends != *ffmpeg* ]] ||
+  fail "flagshow depends on FFmpeg: $show_depends"
+
+# lintian: installed for the test when missing (root only), run on both packages at once.
+if ! command -v lintian >/dev/null; then
+  if [ "$(id -u)" = 0 ]; then
+    # With the package lists as they are, else fresh ones.
+    { "${apt[@]}" install --no-install-recommends lintian || { apt-get update -q &&
+      "${apt[@]}" install --no-install-recommends lintian; }; } >"$tmp/lintian-install.log" 2>&1 ||
+      { cat "$tmp/lintian-install.log" >&2; fail "cannot install lintian"; }
+  else
+    echo "SKIP: lintian is not installed (apt-get install lintian)"
+  fi
+fi
+if command -v lintian >/dev/null; then
+  # Informational tags may stay, but not the hardening ones.
+  status=0
+  lintian --fail-on error,warning --display-info --no-tag-display-limit "$show" "$record" \
+    >"$tmp/lintian.out" 2>&1 || status=$?
+  if [ "$status" != 0 ] || grep -qE '^[EW]: |^I: [^ ]+: hardening-' "$tmp/lintian.out"; then
+    cat "$tmp/lintian.out" >&2
+    fail "lintian finds errors or warnings (status $status)"
+  fi
+fi
 
 if [ "$(id -u)" != 0 ]; then
   echo "SKIP: the package test installs into this machine and needs root (CI runs as root)"
   exit 0
 fi
 # Someone's own flagshow, from a package or a `make install` into /usr, is left alone.
-if dpkg-query -W -f='${Status}' flagshow 2>/dev/null | grep -q 'ok installed'; then
-  echo "SKIP: a flagshow package is already installed here; the package test will not replace it"
-  exit 0
-fi
-for f in /usr/bin/flagshow /usr/bin/flagshow-cards; do
+for p in flagshow flagshow-record; do
+  if dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed'; then
+    echo "SKIP: a $p package is already installed here; the package test will not replace it"
+    exit 0
+  fi
+done
+for f in /usr/games/flagshow /usr/games/flagshow-cards /usr/games/flagshow-record /usr/bin/flagshow; do
   if [ -e "$f" ]; then echo "SKIP: $f exists outside any package; the package test will not replace it"; exit 0; fi
 done
 
-apt=(apt-get -y -q -o DPkg::Lock::Timeout=300)
-export DEBIAN_FRONTEND=noninteractive
-# What apt will add besides flagshow, known before it adds anything, so the clean-up removes
+# What apt will add besides the two, known before it adds anything, so the clean-up removes
 # exactly that even if something else installs packages meanwhile.
-sim=$("${apt[@]}" install -s "$deb" 2>&1) || { echo "$sim" >&2; fail "apt-get cannot install $deb"; }
-pulled=$(echo "$sim" | awk '/^Inst / && $2 != "flagshow" {print $2}' | tr '\n' ' ')
-tmp=$(mktemp -d)
+sim=$("${apt[@]}" install -s "$show" "$record" 2>&1) || { echo "$sim" >&2; fail "apt-get cannot install the packages"; }
+pulled=$(echo "$sim" | awk '/^Inst / && $2 != "flagshow" && $2 != "flagshow-record" {print $2}' | tr '\n' ' ')
 cleanup() {
   local installed=()
-  for p in flagshow $pulled; do
+  for p in flagshow flagshow-record $pulled; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' && installed+=("$p")
   done
   [ ${#installed[@]} -eq 0 ] || "${apt[@]}" purge "${installed[@]}" >"$tmp/purge.log" 2>&1 ||
@@ -41,46 +91,77 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"${apt[@]}" install "$deb" >"$tmp/install.log" 2>&1 || { cat "$tmp/install.log" >&2; fail "apt-get install $deb"; }
+"${apt[@]}" install "$show" "$record" >"$tmp/install.log" 2>&1 ||
+  { cat "$tmp/install.log" >&2; fail "apt-get install the two packages"; }
 
 # No display: a program that wrongly starts the show fails at once instead of opening a window.
 run() { env -u DISPLAY -u WAYLAND_DISPLAY timeout 60 "$@"; }
-out=$(run /usr/bin/flagshow --version) || fail "/usr/bin/flagshow --version exited with status $?"
-[ "$out" = "flagshow $version" ] || fail "/usr/bin/flagshow --version printed '$out'"
+for p in flagshow flagshow-cards flagshow-record; do
+  out=$(run "/usr/games/$p" --version) || fail "/usr/games/$p --version exited with status $?"
+  [ "$(head -1 <<<"$out")" = "$p $version" ] && grep -q 'GNU GPL version 2 or later' <<<"$out" ||
+    fail "/usr/games/$p --version printed '$out'"
+done
+out=$(run /usr/games/flagshow-record --help) || fail "/usr/games/flagshow-record --help exited with status $?"
+[[ $(head -1 <<<"$out") == "Usage: flagshow-record "* ]] || fail "/usr/games/flagshow-record --help printed '$out'"
 
 mkdir "$tmp/cards"
-run /usr/bin/flagshow-cards "$tmp/cards" 2>"$tmp/cards.err" || fail "/usr/bin/flagshow-cards exited with status $?"
+run /usr/games/flagshow-cards "$tmp/cards" >/dev/null 2>"$tmp/cards.err" || fail "/usr/games/flagshow-cards exited with status $?"
 # A font warning means the installed program misses the fonts its dependency provides.
-! grep -i font "$tmp/cards.err" >&2 || fail "/usr/bin/flagshow-cards cannot use its fonts"
+! grep -i font "$tmp/cards.err" >&2 || fail "/usr/games/flagshow-cards cannot use its fonts"
 n=$(find "$tmp/cards" -name '*.png' | wc -l)
 [ "$n" -eq 79 ] && [ -s "$tmp/cards/dedication.png" ] && [ -s "$tmp/cards/closing.png" ] ||
-  fail "/usr/bin/flagshow-cards wrote $n cards, not the 79 of a whole show"
+  fail "/usr/games/flagshow-cards wrote $n cards, not the 79 of a whole show"
+# A second of the show, so the recorder is seen to find its codecs.
+run /usr/games/flagshow-record --fps 5 --until 1 "$tmp/clip.mkv" >"$tmp/record.out" 2>&1 ||
+  { cat "$tmp/record.out" >&2; fail "/usr/games/flagshow-record could not record"; }
+[ -s "$tmp/clip.mkv" ] || fail "/usr/games/flagshow-record wrote no video"
 
-# Dependencies: the package of every library the programs load from the three runtime libraries,
-# the fonts, and no development package.
-depends=$(dpkg-query -W -f='${Depends}' flagshow)
-names=" $(echo "$depends" | sed 's/([^)]*)//g; s/[,|]/ /g' | tr -s ' ') "
-libs=$(ldd /usr/bin/flagshow /usr/bin/flagshow-cards | awk '/=> \// {print $3}' | sort -u)
-for soname in libSDL2-2.0.so libpng16.so libhersheyfont.so; do
-  path=$(echo "$libs" | grep "/$soname" | head -1) || fail "the programs do not load $soname"
-  # dpkg knows a library by the path its package ships, which merged /usr may hide.
-  pkg=
+# The copyright file carries the Hershey fonts' acknowledgements.
+for p in flagshow flagshow-record; do
+  grep -q 'originally created by Dr. A. V. Hershey' "/usr/share/doc/$p/copyright" ||
+    fail "/usr/share/doc/$p/copyright lacks the Hershey fonts' acknowledgements"
+done
+
+# Dependencies: the package of every library the programs load, the fonts, and no development
+# package; the recorder's FFmpeg libraries in its own package only.
+# dpkg knows a library by the path its package ships, which merged /usr may hide.
+owner() {
+  local path=$1 real pkg p
   real=$(readlink -f "$path")
   for p in "$path" "$real" "${path#/usr}" "${real#/usr}" "/usr${path#/usr}" "/usr${real#/usr}"; do
     pkg=$(dpkg-query -S "$p" 2>/dev/null | head -1 | cut -d: -f1) || true
-    [ -z "$pkg" ] || break
+    [ -z "$pkg" ] || { echo "$pkg"; return; }
   done
-  [ -n "$pkg" ] || fail "no package owns $path"
-  [[ $names == *" $pkg "* ]] || fail "Depends lacks $pkg (for $soname): $depends"
-done
-[[ $names == *" hershey-fonts-data "* ]] || fail "Depends lacks hershey-fonts-data: $depends"
-[[ $names != *-dev\ * ]] || fail "Depends names a development package: $depends"
-[ "$(dpkg-query -W -f='${Section}' flagshow)" = games ] || fail "the package is not in section games"
+}
+check_depends() {
+  local package=$1 sonames=$2 binaries=$3 depends names libs soname path pkg
+  depends=$(dpkg-query -W -f='${Depends}' "$package")
+  names=" $(echo "$depends" | sed 's/([^)]*)//g; s/[,|]/ /g' | tr -s ' ') "
+  # shellcheck disable=SC2086  # a list of paths
+  libs=$(ldd $binaries | awk '/=> \// {print $3}' | sort -u)
+  for soname in $sonames; do
+    path=$(echo "$libs" | grep "/$soname" | head -1) || fail "$package's programs do not load $soname"
+    pkg=$(owner "$path")
+    [ -n "$pkg" ] || fail "no package owns $path"
+    [[ $names == *" $pkg "* ]] || fail "$package's Depends lacks $pkg (for $soname): $depends"
+  done
+  [[ $names == *" hershey-fonts-data "* ]] || fail "$package's Depends lacks hershey-fonts-data: $depends"
+  [[ $names != *-dev\ * ]] || fail "$package's Depends names a development package: $depends"
+  echo "$package: $depends"
+}
+summary=$(check_depends flagshow "libSDL2-2.0.so libpng16.so libhersheyfont.so" \
+  "/usr/games/flagshow /usr/games/flagshow-cards")
+summary+="; "$(check_depends flagshow-record "libavformat.so libavcodec.so libswscale.so libhersheyfont.so" \
+  /usr/games/flagshow-record)
+! ldd /usr/games/flagshow /usr/games/flagshow-cards | grep -E 'libav|libsw' >&2 || fail "the show loads FFmpeg"
 
+files=$(cat "$tmp/flagshow.files" "$tmp/flagshow-record.files")
 trap - EXIT
 cleanup
-for f in /usr/bin/flagshow /usr/bin/flagshow-cards /usr/share/applications/io.github.flagshow.desktop; do
-  [ ! -e "$f" ] || fail "$f is still there after the purge"
+while IFS= read -r f; do
+  [ -d "$f" ] || [ ! -e "$f" ] || fail "$f is still there after the purge"
+done <<<"$files"
+for p in flagshow flagshow-record; do
+  ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || fail "$p is still installed"
 done
-! dpkg-query -W -f='${Status}' flagshow 2>/dev/null | grep -q 'ok installed' || fail "flagshow is still installed"
-echo "package: ok ($deb, Depends: $depends)"
+echo "package: ok (lintian clean; $summary)"

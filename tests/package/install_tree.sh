@@ -1,36 +1,57 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # install_tree.sh ROOT: `make install` into a scratch DESTDIR, then checks the tree: every file in
 # its place and nothing else, the desktop entry and metainfo valid, the man pages render without
 # warnings and document the options and keys, the icons RGBA PNGs of their sizes showing the flag.
+# Then `make uninstall` removes exactly that, leaving what was there before; an install into a
+# prefix off PATH says so; a prefix that cannot be written is refused before anything is built.
 set -euo pipefail
 root=$1
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+# make in ROOT, keeping the record of what it installs here, apart from any real install's.
+mk() { make -C "$root" --no-print-directory INSTALL_RECORD="$tmp/installed.txt" "$@"; }
 
 prefix=/opt/flagshow-test   # not the default, so PREFIX is seen to count
-make -C "$root" --no-print-directory install PREFIX="$prefix" DESTDIR="$tmp/root" >"$tmp/install.log" 2>&1 ||
-  { cat "$tmp/install.log" >&2; fail "make install"; }
 dest=$tmp/root$prefix
 id=io.github.flagshow
 sizes=(32 48 128 256)
+# A file of someone else's where the install writes: uninstall must leave it and its folders.
+mkdir -p "$dest/share/applications" && echo "[Desktop Entry]" >"$dest/share/applications/other.desktop"
+
+mk install PREFIX="$prefix" DESTDIR="$tmp/root" >"$tmp/install.log" 2>&1 ||
+  { cat "$tmp/install.log" >&2; fail "make install"; }
+! grep -q 'not on your PATH\|MANPATH' "$tmp/install.log" || fail "a staged install (DESTDIR) gave advice on PATH"
 
 expected=(bin/flagshow bin/flagshow-cards share/applications/$id.desktop share/metainfo/$id.metainfo.xml
           share/man/man6/flagshow.6.gz share/man/man6/flagshow-cards.6.gz)
+# The recorder is built, and installed, where FFmpeg's libraries are (make deb installs them).
+record=false
+[ -x "$root/build-deb/flagshow-record" ] && record=true
+$record && expected+=(bin/flagshow-record share/man/man6/flagshow-record.6.gz)
 for s in "${sizes[@]}"; do expected+=("share/icons/hicolor/${s}x$s/apps/$id.png"); done
-diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$dest" && find . -type f -printf '%P\n' | sort) ||
+diff <(printf '%s\n' "${expected[@]}" share/applications/other.desktop | sort) \
+  <(cd "$dest" && find . -type f -printf '%P\n' | sort) ||
   fail "installed files differ from the expected list (< expected, > installed)"
 [ -z "$(find "$tmp/root" -type f -not -path "$dest/*")" ] || fail "files installed outside DESTDIR/PREFIX"
 for b in flagshow flagshow-cards; do [ -x "$dest/bin/$b" ] || fail "bin/$b is not executable"; done
 
 desktop-file-validate "$dest/share/applications/$id.desktop" || fail "desktop-file-validate"
+# The packages ship the entry as it is, running the program from PATH (/usr/games).
+desktop-file-validate "$root/data/$id.desktop" || fail "desktop-file-validate data/$id.desktop"
 grep -qx "Icon=$id" "$dest/share/applications/$id.desktop" || fail "the desktop entry names another icon"
-grep -qx "Exec=flagshow" "$dest/share/applications/$id.desktop" || fail "the desktop entry runs another program"
-appstreamcli validate --no-net "$dest/share/metainfo/$id.metainfo.xml" || fail "appstreamcli validate"
+# The menu runs the program by its installed path, whatever the desktop session's PATH.
+grep -qx "Exec=$prefix/bin/flagshow" "$dest/share/applications/$id.desktop" ||
+  fail "the desktop entry runs another program: $(grep '^Exec=' "$dest/share/applications/$id.desktop")"
+appstreamcli validate --pedantic --no-net "$dest/share/metainfo/$id.metainfo.xml" ||
+  fail "appstreamcli validate --pedantic"
+grep -q '<project_license>GPL-2.0-or-later</project_license>' "$dest/share/metainfo/$id.metainfo.xml" ||
+  fail "the metainfo names no licence"
 # validate-tree also matches the metainfo's launchable against the installed desktop entry; it
 # looks below ROOT/usr, so give it the tree under that name.
 mkdir -p "$tmp/tree" && ln -s "$dest" "$tmp/tree/usr"
-appstreamcli validate-tree --no-net "$tmp/tree" || fail "appstreamcli validate-tree"
+appstreamcli validate-tree --pedantic --no-net "$tmp/tree" || fail "appstreamcli validate-tree"
 
 # The man pages: no groff or man warnings, and each documents what the program offers.
 render() {
@@ -42,8 +63,8 @@ render() {
 render "$dest/share/man/man6/flagshow.6.gz"
 for want in 'FLAGSHOW(6)' '--help' '-h, --help' '--version' 'flagshow 1.0.0' '--fullscreen' '--window' \
             '--scale N' '--integer-scale' "Try 'flagshow --help' for more information." \
-            'F11' 'Alt+Enter' 'Ctrl+C' 'SIGTERM' '/usr/share/hershey-fonts' 'EXIT STATUS' \
-            '255' 'flagshow-cards(6)'; do
+            'F11' 'Alt+Enter' 'Ctrl+C' 'SIGTERM' 'SIGHUP' 'even while the display hangs' \
+            '/usr/share/hershey-fonts' 'EXIT STATUS' '255' 'flagshow-cards(6)' 'GPLv2+'; do
   grep -qF -- "$want" "$tmp/man.txt" || fail "flagshow(6) does not mention: $want"
 done
 for status in 0 1 2 255; do
@@ -54,6 +75,13 @@ for want in 'FLAGSHOW-CARDS(6)' 'OUTDIR' '--help' '--version' 'flagshow-cards 1.
             'closing.png' 'EXIT STATUS'; do
   grep -qF -- "$want" "$tmp/man.txt" || fail "flagshow-cards(6) does not mention: $want"
 done
+if $record; then
+  render "$dest/share/man/man6/flagshow-record.6.gz"
+  for want in 'FLAGSHOW-RECORD(6)' 'OUTFILE' '--fps N' '--scale N' '--keys LIST' '--until T' '--help' \
+              '--version' '.mp4' '.webm' '.mkv' 'EXIT STATUS'; do
+    grep -qF -- "$want" "$tmp/man.txt" || fail "flagshow-record(6) does not mention: $want"
+  done
+fi
 
 # The icons: RGBA PNGs of their size showing the flag (transparent above it, the saffron, white
 # and green bands down the left edge), read back with nothing but the standard library.
@@ -96,4 +124,55 @@ if not ok:
 sys.exit(0 if ok else 1)
 PY
 done
+# Uninstall: every file and folder the install made goes, someone else's file stays.
+mk uninstall >"$tmp/uninstall.log" 2>&1 ||
+  { cat "$tmp/uninstall.log" >&2; fail "make uninstall"; }
+left=$(cd "$tmp/root" && find . -mindepth 1 -printf '%P\n' | sort | paste -sd' ')
+apps=opt/flagshow-test/share/applications
+[ "$left" = "opt opt/flagshow-test opt/flagshow-test/share $apps $apps/other.desktop" ] ||
+  fail "make uninstall left or removed the wrong things: $left"
+mk uninstall >"$tmp/uninstall.log" 2>&1 &&
+  fail "a second make uninstall found something to remove"
+
+# Into a prefix whose bin is not on PATH, with a MANPATH of its own that leaves the prefix out:
+# one line for each, saying what to add.
+home=$tmp/home
+MANPATH=/usr/share/man mk install PREFIX="$home/.local" >"$tmp/install.log" 2>&1 ||
+  { cat "$tmp/install.log" >&2; fail "make install PREFIX=$home/.local"; }
+advice() {  # advice PATTERN WHAT: the install log holds exactly one line of advice matching it
+  [ "$(grep -c "^Note: $1" "$tmp/install.log")" = 1 ] || { cat "$tmp/install.log" >&2; fail "$2"; }
+}
+advice "$home/.local/bin is not on your PATH.*export PATH=\"$home/.local/bin:\$PATH\"" \
+  "no PATH advice after installing off PATH"
+if command -v man >/dev/null; then
+  advice "man does not find the manual pages in $home/.local/share/man.*export MANPATH=" \
+    "no MANPATH advice when man would not find the pages"
+  # Without a MANPATH of one's own, man finds the pages beside a bin on PATH, so no advice.
+  (unset MANPATH; PATH="$home/.local/bin:$PATH" mk install PREFIX="$home/.local") >"$tmp/install.log" 2>&1 ||
+    { cat "$tmp/install.log" >&2; fail "make install PREFIX=$home/.local, on PATH"; }
+  ! grep -q '^Note:' "$tmp/install.log" ||
+    { cat "$tmp/install.log" >&2; fail "advice although PATH and man find the install"; }
+fi
+mk uninstall >"$tmp/uninstall.log" 2>&1 ||
+  { cat "$tmp/uninstall.log" >&2; fail "make uninstall of $home/.local"; }
+[ ! -e "$home" ] || fail "make uninstall left $(find "$home" | head -3)"
+
+# A prefix that cannot be written is refused in one line before anything is built. Root may
+# write anywhere, so the attempt runs as nobody when this test runs as root.
+ro=$tmp/readonly
+mkdir -p "$ro" && chmod 755 "$tmp" && chmod 555 "$ro"
+as_user=()
+if [ "$(id -u)" = 0 ]; then as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --); fi
+status=0
+"${as_user[@]}" env HOME=/nonexistent make -C "$root" --no-print-directory INSTALL_RECORD="$tmp/installed.txt" \
+  install PREFIX="$ro/prefix" DEB_BUILD="$tmp/never-built" >"$tmp/refused.out" 2>"$tmp/refused.err" || status=$?
+[ "$status" != 0 ] || fail "make install into a read-only prefix succeeded"
+[ ! -e "$tmp/never-built" ] || fail "make install built before refusing the prefix"
+[ ! -s "$tmp/refused.out" ] || fail "the refusal wrote to stdout: $(cat "$tmp/refused.out")"
+want="make install: cannot write to $ro; install as root (su -c 'make install', or sudo make install)"
+want+=" or into a prefix of your own (make install PREFIX=\$HOME/.local)"
+[ "$(head -1 "$tmp/refused.err")" = "$want" ] || fail "the refusal said: $(cat "$tmp/refused.err")"
+# Below it, only make's own note that the target failed.
+[ "$(grep -vcE '^make(\[[0-9]+\])?: \*\*\*' "$tmp/refused.err")" = 1 ] ||
+  fail "the refusal is more than one line: $(cat "$tmp/refused.err")"
 echo "install tree: ok"

@@ -19,7 +19,8 @@ lines() { wc -l < "$1"; }
 listing() { (cd "$dir" && find . -mindepth 1 ! -name out ! -name err | sort); }
 
 run --version
-[ "$rc" = 0 ] && [ "$(cat "$dir/out")" = "flagshow-record 1.0.0" ] && [ ! -s "$dir/err" ] ||
+[ "$rc" = 0 ] && [ "$(head -1 "$dir/out")" = "flagshow-record 1.0.0" ] && grep -q 'GPL version 2 or later' "$dir/out" &&
+  [ ! -s "$dir/err" ] ||
   fail "--version: status $rc, '$(cat "$dir/out")'"
 for h in --help -h; do
   run $h

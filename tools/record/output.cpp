@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/signals.h"
+
 namespace flagshow::record {
 
 namespace {
@@ -84,15 +86,7 @@ bool PendingFile::commit(std::string* error) {
 }
 
 void remove_pending_file_on_signals() {
-  struct sigaction sa {};
-  sa.sa_handler = on_signal;
-  sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction old {};
-    sigaction(sig, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) continue;  // keep a signal ignored that was ignored at start
-    sigaction(sig, &sa, nullptr);
-  }
+  catch_ending_signals(on_signal);
 }
 
 }  // namespace flagshow::record

@@ -18,6 +18,7 @@ import base64
 import json
 import math
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -406,8 +407,11 @@ def main():
         cards = os.path.join(scratch, 'cards')
         os.mkdir(cards)
         subprocess.run([tool, cards], check=True, stdout=subprocess.DEVNULL)
-        weight = sum(os.path.getsize(os.path.join(folder, f)) for f in os.listdir(folder))
-        figures['page weight (bytes, every file)'] = weight
+        # What the page loads: the files the service worker keeps, and the worker itself.
+        with open(os.path.join(folder, 'sw.js')) as f:
+            files = re.search(r'FILES = \[(.*?)\]', f.read()).group(1).replace("'", '').split(', ')
+        weight = sum(os.path.getsize(os.path.join(folder, f)) for f in files + ['sw.js'])
+        figures['page weight (bytes: %s and sw.js)' % ', '.join(files)] = weight
         check(weight <= WEIGHT_LIMIT, 'the page, its worker and manifest weigh %d bytes (at most %d)'
               % (weight, WEIGHT_LIMIT))
 

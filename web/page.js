@@ -173,7 +173,10 @@
       if (ended) l.release();
     }, function () { asked = false; });
   }
-  function showStarted() {
+  function showStarted(e) {
+    // The page's own controls and full-screen keys are no keys for the show.
+    if (e.target && e.target.closest && e.target.closest('button')) return;
+    if (e.key === 'F11' || (e.key === 'Enter' && e.altKey)) return;
     started = true;
     keepAwake();
   }

@@ -209,8 +209,21 @@ def fill_check(d, w, h, dpr, name):
           % (name, pw, ph, x, y, 'width' if vw * 3 <= vh * 4 else 'height', vw, vh, 100 * share))
 
 
-# Records every line added to the live region, as a screen reader hears them.
-HEARD = """document.addEventListener('DOMContentLoaded', function () {
+# Records every line added to the live region, as a screen reader hears them, and the screen wake
+# locks the page takes: [held, released] for each.
+HEARD = """window.locks = [];
+if (navigator.wakeLock) {
+  var request = navigator.wakeLock.request.bind(navigator.wakeLock);
+  navigator.wakeLock.request = function (type) {
+    return request(type).then(function (l) {
+      var rec = [true, false];
+      locks.push(rec);
+      l.addEventListener('release', function () { rec[1] = true; });
+      return l;
+    });
+  };
+}
+document.addEventListener('DOMContentLoaded', function () {
   window.heard = [];
   new MutationObserver(function (ms) {
     ms.forEach(function (m) { m.addedNodes.forEach(function (n) { heard.push(n.textContent); }); });
@@ -223,6 +236,8 @@ CREDITS = 'Programmed by: ZEMBORATHIL & QUENDRO'
 def phone_run(d, base, w, h, tap_in):
     name = 'phone %dx%d at 3x' % (w, h)
     device(d, w, h, 3, True)
+    d.execute_cdp_cmd('Browser.setPermission', {'permission': {'name': 'screen-wake-lock'}, 'setting': 'granted',
+                                                'origin': base.rstrip('/')})
     script = d.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument', {'source': HEARD})
     d.get(base)
     d.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument', {'identifier': script['identifier']})
@@ -240,7 +255,12 @@ def phone_run(d, base, w, h, tap_in):
           '%s: a double tap on the fullscreen control enters full screen, and the prompt still waits' % name)
     d.execute_script('if (document.fullscreenElement) document.exitFullscreen();')
     time.sleep(0.3)
+    locks_at_prompt = d.execute_script('return locks.length')
     tap(d, w / 2, h / 2)
+    time.sleep(0.3)
+    locks_running = d.execute_script('return locks')
+    check(locks_at_prompt == 0 and locks_running == [[True, False]],
+          '%s: the screen is kept awake once the show starts (wake locks %s)' % (name, locks_running))
     if tap_in == 'india':
         until(d, IN_INDIA)
         tap(d, w / 2, h / 2)
@@ -257,6 +277,9 @@ def phone_run(d, base, w, h, tap_in):
         check(polls == 2 and kinds(cs)[-2:] == [('delay', 100, 64), ('sleep', 2, 1)],
               '%s: one key per tap: India\'s caption came, a tap in it ends the show after Italy (%d polls)'
               % (name, polls))
+    time.sleep(0.2)
+    locks_ended = d.execute_script('return locks')
+    check(locks_ended == [[True, True]], '%s: and let go when it ends (%s)' % (name, locks_ended))
     heard = d.execute_script('return heard')
     figures['heard, %s' % name] = heard
     want = [DEDICATION, 'Press any key to start', 'WELCOME TO QUILVANTE'] + (['INDIA'] if tap_in == 'caption' else [])

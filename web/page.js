@@ -62,6 +62,7 @@
         Math.abs(devicePixels[1] - r.height * dpr) < 1) {
       size = devicePixels;
     }
+    if (!size[0] || !size[1]) return;  // hidden: nothing to fit
     placed = place(size[0], size[1]);
     canvas.dataset.picture = [placed.x, placed.y, placed.w, placed.h].join(' ');
     sendSize();

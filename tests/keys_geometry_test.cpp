@@ -125,6 +125,32 @@ TEST(WindowGeometry, OpeningSizeFitsTheRoom) {
   }
 }
 
+TEST(WindowGeometry, FittingTheFrameCentresAWindowThatIsShrunkOrMoved) {
+  const Borders openbox{1, 1, 21, 5};
+  struct Case {
+    Area window;
+    Borders frame;
+    Area usable;
+    int scale;
+    Area want;
+  } cases[] = {
+      {{100, 100, 640, 480}, openbox, {0, 0, 1280, 1024}, 1, {100, 100, 640, 480}},  // fits: stays
+      {{320, 272, 640, 480}, openbox, {0, 0, 1280, 1024}, 1, {320, 272, 640, 480}},
+      // The default window on 1280 x 1024: 2 x no longer fits with the frame.
+      {{0, 32, 1280, 960}, openbox, {0, 0, 1280, 1024}, 0, {320, 280, 640, 480}},
+      {{900, 700, 640, 480}, openbox, {0, 0, 1280, 1024}, 1, {320, 280, 640, 480}},         // moved in
+      {{320, 45, 1280, 960}, {2, 2, 24, 2}, {0, 30, 1920, 1050}, 0, {320, 86, 1280, 960}},  // a panel
+      {{1920, 32, 1280, 960}, openbox, {1920, 0, 1280, 1024}, 0, {2240, 280, 640, 480}},    // 2nd screen
+      {{34, 0, 532, 399}, openbox, {0, 0, 600, 400}, 0, {52, 22, 496, 372}},                // 4:3 below 1 x
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.window.w << "x" << c.window.h << " at " << c.window.x << "," << c.window.y);
+    const Area a = fit_window(c.window, c.frame, c.usable, c.scale);
+    EXPECT_EQ(a, c.want) << a.w << "x" << a.h << " at " << a.x << "," << a.y;
+  }
+}
+
 TEST(WindowGeometry, PicturePlacement) {
   struct Case {
     int w, h;

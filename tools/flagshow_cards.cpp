@@ -7,14 +7,13 @@
 // entries, closing.png. With --docs it writes only the README's pictures: a few of those cards
 // and flags.png, a contact sheet of the 38 flags.
 //
-// Writing. OUTDIR and its parents are created when missing. Each card is written to a new hidden
-// file in OUTDIR (created exclusively, so never through a link and never a FIFO), flushed to disk
-// and renamed over its name: a link at a card's name is replaced, not followed, and a card is
-// either its old or its new self, never half-written. On a failure, SIGINT, SIGTERM or SIGHUP
-// the file being written is removed. Every failure names the file and the reason and exits 1;
+// Writing. OUTDIR and its parents are created when missing. Each card is written as an unnamed
+// file in OUTDIR, flushed to disk and only then given its name, replacing what had it (a link at
+// a card's name is replaced, not followed): a card is either its old or its new self, and no
+// ending, an error, a signal or kill -9 included, leaves a partial or temporary file
+// (tools/output/pending_file.h). Every failure names the file and the reason and exits 1;
 // SIGPIPE is ignored so that an unwritable message never turns the status into a signal death.
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,10 +27,10 @@
 #include <vector>
 
 #include "platform/headless/headless.h"
-#include "platform/signals.h"
 #include "platform/text.h"
 #include "show/show.h"
-#include "show/version.h"
+#include "tools/cards/options.h"
+#include "tools/output/pending_file.h"
 
 namespace {
 
@@ -39,51 +38,6 @@ using flagshow::Blocking;
 using flagshow::BlockingCall;
 using flagshow::Rgb8;
 using flagshow::Surface;
-
-constexpr const char* kUsage =
-    "Usage: flagshow-cards [--docs] OUTDIR\n"
-    "Plays the flag show without a window and writes every card as a 640 x 480 PNG in OUTDIR\n"
-    "(created when missing): dedication.png, title.png, flag-NN-NAME.png and caption-NN-NAME.png\n"
-    "for the 38 flags, and closing.png. Existing cards are replaced.\n"
-    "\n"
-    "  --docs     write only the pictures for the documentation: a few cards and flags.png,\n"
-    "             a contact sheet of all 38 flags\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n";
-
-// --- The temporary file being written, for the signal handler ---------------------------------
-
-int g_folder = -1;
-char g_temp[64];
-volatile std::sig_atomic_t g_temp_live = 0;
-
-extern "C" void remove_temp_and_die(int sig) {
-  if (g_temp_live) unlinkat(g_folder, g_temp, 0);
-  // SA_RESETHAND restored the default action: the signal ends the program once we return.
-  raise(sig);
-}
-
-void install_signal_handlers() {
-  std::signal(SIGPIPE, SIG_IGN);
-  flagshow::catch_ending_signals(remove_temp_and_die, SA_RESETHAND);
-}
-
-// Blocks the handled signals for its lifetime, so a temporary file and its record change together.
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int s : flagshow::kEndingSignals) sigaddset(&set, s);
-    sigprocmask(SIG_BLOCK, &set, &old_);
-  }
-  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-
- private:
-  sigset_t old_;
-};
 
 // --- The output folder ------------------------------------------------------------------------
 
@@ -118,84 +72,39 @@ class Folder {
       *error = path + ": " + errno_text();
       return false;
     }
-    g_folder = fd_;
     return true;
   }
 
   std::string path_of(const std::string& name) const { return path_ + "/" + name; }
 
-  // Writes `name` through `fill` into a fresh temporary file, then renames it over `name`.
+  // Writes `name` through `fill`, then gives it its name over whatever had it.
   bool replace(const std::string& name, const std::function<bool(std::FILE*, std::string*)>& fill,
                std::string* error) {
+    auto file = flagshow::PendingFile::create_in(fd_, name, path_of(name), error);
+    if (!file) return false;
+    const int fd = dup(file->fd());
+    std::FILE* f = fd >= 0 ? fdopen(fd, "wb") : nullptr;
     std::string why;
-    if (!write_temp(name, fill, &why) || !rename_temp(name, &why)) {
-      *error = "cannot write " + path_of(name) + ": " + why;
-      return false;
+    if (!f) {
+      why = errno_text();
+      if (fd >= 0) close(fd);
+    } else {
+      bool ok = fill(f, &why);
+      if (ok && (std::fflush(f) != 0 || std::ferror(f))) {
+        why = errno_text();
+        ok = false;
+      }
+      if (std::fclose(f) != 0 && ok) {
+        why = errno_text();
+        ok = false;
+      }
+      if (ok) return file->commit(error);
     }
-    return true;
+    *error = "cannot write " + path_of(name) + ": " + why;
+    return false;  // the file is abandoned: `name` keeps what it had
   }
 
  private:
-  bool write_temp(const std::string& name, const std::function<bool(std::FILE*, std::string*)>& fill,
-                  std::string* why) {
-    int fd = -1;
-    {
-      SignalsHeld held;
-      for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        unsigned char r[6] = {};
-        if (getrandom(r, sizeof r, 0) != sizeof r) r[0] = static_cast<unsigned char>(attempt);
-        std::string temp = "." + name + ".";
-        for (unsigned char c : r) temp += "abcdefghijklmnopqrstuvwxyz0123456789"[c % 36];
-        if (temp.size() >= sizeof g_temp) temp = ".card." + temp.substr(temp.size() - 6);
-        fd = openat(fd_, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-          std::memcpy(g_temp, temp.c_str(), temp.size() + 1);
-          g_temp_live = 1;
-        } else if (errno != EEXIST) {
-          break;
-        }
-      }
-      if (fd < 0) {
-        *why = errno_text();
-        return false;
-      }
-    }
-    std::FILE* f = fdopen(fd, "wb");
-    if (!f) {
-      *why = errno_text();
-      close(fd);
-      return drop_temp();
-    }
-    bool ok = fill(f, why);
-    if (ok && fsync(fileno(f)) != 0) {
-      *why = errno_text();
-      ok = false;
-    }
-    if (std::fclose(f) != 0 && ok) {
-      *why = errno_text();
-      ok = false;
-    }
-    return ok || drop_temp();
-  }
-
-  bool rename_temp(const std::string& name, std::string* why) {
-    SignalsHeld held;
-    if (renameat(fd_, g_temp, fd_, name.c_str()) != 0) {
-      *why = errno_text();
-      return drop_temp();
-    }
-    g_temp_live = 0;
-    return true;
-  }
-
-  // Removes the temporary file; returns false, for the failure that called it.
-  bool drop_temp() {
-    SignalsHeld held;
-    unlinkat(fd_, g_temp, 0);
-    g_temp_live = 0;
-    return false;
-  }
-
   std::string path_;
   int fd_ = -1;
 };
@@ -341,12 +250,6 @@ struct CardWriter {
   }
 };
 
-int usage_error(const std::string& what) {
-  std::fprintf(stderr, "flagshow-cards: %s\nTry 'flagshow-cards --help' for more information.\n",
-               what.c_str());
-  return 2;
-}
-
 int fail(const std::string& what) {
   std::fprintf(stderr, "flagshow-cards: %s\n", what.c_str());
   return 1;
@@ -361,32 +264,17 @@ bool close_stdout() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  install_signal_handlers();
-  bool docs = false;
-  std::vector<std::string> operands;
-  bool options = true;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (options && a == "--") {
-      options = false;
-    } else if (options && (a == "--help" || a == "-h")) {
-      std::fputs(kUsage, stdout);
-      return close_stdout() ? 0 : fail("cannot write to standard output: " + errno_text());
-    } else if (options && a == "--version") {
-      std::fputs(flagshow::version_text("flagshow-cards").c_str(), stdout);
-      return close_stdout() ? 0 : fail("cannot write to standard output: " + errno_text());
-    } else if (options && a == "--docs") {
-      docs = true;
-    } else if (options && a.size() > 1 && a[0] == '-') {
-      return usage_error("unknown option '" + a + "'");
-    } else {
-      operands.push_back(a);
-    }
+  std::signal(SIGPIPE, SIG_IGN);
+  const flagshow::CardOptions o =
+      flagshow::parse_card_options(std::vector<std::string>(argv + 1, argv + argc));
+  if (o.exit) {
+    std::fputs(o.err.c_str(), stderr);
+    std::fputs(o.out.c_str(), stdout);
+    if (!close_stdout()) return fail("cannot write to standard output: " + errno_text());
+    return o.status;
   }
-  if (operands.empty()) return usage_error("missing output folder");
-  if (operands.size() > 1) return usage_error("more than one output folder: '" + operands[1] + "'");
-  std::string dir = operands[0];
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  const bool docs = o.docs;
+  const std::string& dir = o.folder;
 
   Folder folder;
   std::string error;

@@ -12,7 +12,6 @@
 #include <string_view>
 
 #include "show/version.h"
-#include "tools/record/output.h"
 #include "tools/record/record.h"
 
 extern "C" {
@@ -223,7 +222,6 @@ int main(int argc, char** argv) {
   }
 
   av_log_set_level(AV_LOG_QUIET);  // failures come back to us and are reported in one line
-  rec::remove_pending_file_on_signals();
   ProgressBar bar(opt.fps);
   rec::RecordResult result;
   rec::RecordFailure failure;

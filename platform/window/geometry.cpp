@@ -18,6 +18,23 @@ Area opening_size(int scale, int room_w, int room_h) {
   return {0, 0, w, w * kHeight / kWidth};
 }
 
+Area fit_window(Area window, Borders frame, Area usable, int scale) {
+  const int room_w = usable.w - frame.left - frame.right, room_h = usable.h - frame.top - frame.bottom;
+  Area out = window;
+  if (out.w > room_w || out.h > room_h) {
+    const Area size = opening_size(scale, room_w, room_h);
+    out.w = size.w;
+    out.h = size.h;
+  }
+  const bool inside = out.x - frame.left >= usable.x && out.y - frame.top >= usable.y &&
+                      out.x + out.w + frame.right <= usable.x + usable.w &&
+                      out.y + out.h + frame.bottom <= usable.y + usable.h;
+  if (out == window && inside) return window;
+  out.x = usable.x + frame.left + (room_w - out.w) / 2;
+  out.y = usable.y + frame.top + (room_h - out.h) / 2;
+  return out;
+}
+
 Placement place_picture(int w, int h, bool whole_only) {
   const double s = std::min(w / double(kWidth), h / double(kHeight));
   Placement p;

@@ -42,39 +42,30 @@ bool WindowBackend::Impl::create_window() {
   return true;
 }
 
-// Once shown, the window manager's frame is known: shrinks the window, if need be, and moves it
-// so that it lies wholly in the usable area with its frame.
+// Once shown, the window manager's frame is known: when the window does not lie wholly in the
+// usable area with it, shrinks it if need be and centres it there.
 void WindowBackend::Impl::fit_on_screen() {
   if (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) return;
   // Without a window manager there is no frame, and the opening size already fits.
   if (!x11::window_manager(window)) return;
-  int top = 0, left = 0, bottom = 0, right = 0;
+  Borders frame;
   const auto limit = Clock::now() + 500ms;
   for (;;) {
     SDL_PumpEvents();
-    if (SDL_GetWindowBordersSize(window, &top, &left, &bottom, &right) != 0) return;
-    if (top || left || bottom || right) break;
+    if (SDL_GetWindowBordersSize(window, &frame.top, &frame.left, &frame.bottom, &frame.right) != 0) return;
+    if (frame.top || frame.left || frame.bottom || frame.right) break;
     if (Clock::now() > limit) return;  // a frameless window
     SDL_Delay(5);
   }
   const int screen = std::max(0, SDL_GetWindowDisplayIndex(window));
   SDL_Rect usable{};
   if (SDL_GetDisplayUsableBounds(screen, &usable) != 0) return;
-  const int room_w = usable.w - left - right, room_h = usable.h - top - bottom;
-  int w = 0, h = 0, x = 0, y = 0;
-  SDL_GetWindowSize(window, &w, &h);
-  SDL_GetWindowPosition(window, &x, &y);
-  if (w > room_w || h > room_h) {
-    const Area size = opening_size(options.scale, room_w, room_h);
-    w = size.w;
-    h = size.h;
-    SDL_SetWindowSize(window, w, h);
-    x = usable.x + left + (room_w - w) / 2;
-    y = usable.y + top + (room_h - h) / 2;
-  }
-  const int nx = std::clamp(x, usable.x + left, std::max(usable.x + left, usable.x + usable.w - right - w));
-  const int ny = std::clamp(y, usable.y + top, std::max(usable.y + top, usable.y + usable.h - bottom - h));
-  if (nx != x || ny != y) SDL_SetWindowPosition(window, nx, ny);
+  Area now;
+  SDL_GetWindowSize(window, &now.w, &now.h);
+  SDL_GetWindowPosition(window, &now.x, &now.y);
+  const Area fit = fit_window(now, frame, {usable.x, usable.y, usable.w, usable.h}, options.scale);
+  if (fit.w != now.w || fit.h != now.h) SDL_SetWindowSize(window, fit.w, fit.h);
+  if (fit.x != now.x || fit.y != now.y) SDL_SetWindowPosition(window, fit.x, fit.y);
 }
 
 void WindowBackend::Impl::set_icon() {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "platform/window/held_stderr.h"
 #include "platform/window/impl.h"
 #include "platform/window/signals.h"
 #include "platform/window/x11.h"
@@ -37,6 +38,13 @@ std::string display_name() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
     if (const char* v = std::getenv(name); v && *v) return v;
   return "";
+}
+
+// SDL's drivers that open a "window" nobody can see: for this program, no display at all.
+bool shows_nothing(const char* driver) {
+  for (const char* name : {"dummy", "evdev", "offscreen"})
+    if (driver && std::strcmp(driver, name) == 0) return true;
+  return false;
 }
 
 }  // namespace
@@ -84,7 +92,13 @@ bool WindowBackend::Impl::create() {
   }
   x11::quiet_errors();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    failure = "display " + display_name() + ": " + SDL_GetError();
+    const std::string name = display_name();
+    failure = (name.empty() ? "" : "display " + name + ": ") + SDL_GetError();
+    return false;
+  }
+  if (const char* driver = SDL_GetCurrentVideoDriver(); shows_nothing(driver)) {
+    failure = std::string("the video driver '") + driver + "' shows nothing";
+    SDL_Quit();
     return false;
   }
   x11::end_on_display_loss();
@@ -139,9 +153,9 @@ namespace {
 constexpr auto kAnswerTime = 10s;
 constexpr auto kCloseTime = 2s;
 
+// The reason line, and after it what the libraries wrote while the window was starting.
 void say_no_window(const std::string& reason) {
-  std::fprintf(stderr, "flagshow: cannot open a window: %s\n", reason.c_str());
-  std::fflush(stderr);
+  release_stderr(("flagshow: cannot open a window: " + reason + "\n").c_str());
 }
 
 }  // namespace
@@ -159,6 +173,8 @@ bool WindowBackend::open() {
     m.failure.clear();
     m.done = false;
   }
+  // What the libraries print while the window starts waits for our own word on how it went.
+  hold_stderr();
   m.display = std::thread([&m] { m.run(); });
 
   std::unique_lock lock(m.start_mu);
@@ -171,7 +187,10 @@ bool WindowBackend::open() {
                   std::to_string(std::chrono::seconds(kAnswerTime).count()) + " seconds");
     return false;
   }
-  if (m.start == Impl::Start::Opened) return true;
+  if (m.start == Impl::Start::Opened) {
+    release_stderr();
+    return true;
+  }
   const std::string reason = m.failure;
   lock.unlock();
   m.display.join();

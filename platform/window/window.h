@@ -15,15 +15,18 @@
 // The window is titled "flagshow", carries the icon it is given, and opens centred on the screen
 // under the pointer at the largest whole multiple of 640 x 480 that fits the usable area with the
 // window manager's frame (or at the WindowOptions scale, clamped to that; or, when not even 1
-// fits, at the largest 4:3 size that does), or fullscreen. It can be resized and maximised, and
-// F11 or Alt+Enter switches desktop fullscreen; the picture keeps 4:3 with black bars in the
-// renderer's own pixels, so it stays sharp on HiDPI screens. Whole multiples are drawn with
+// fits, at the largest 4:3 size that does), or fullscreen; once the frame is known, a window that
+// must be shrunk or moved to fit with it is centred in the usable area. It can be resized and
+// maximised, and F11 or Alt+Enter switches desktop fullscreen; the picture keeps 4:3 with black
+// bars in the renderer's own pixels, so it stays sharp on HiDPI screens. Whole multiples are drawn with
 // nearest-neighbour sampling; other sizes go through the whole multiple below and one linear step
 // (or, with integer_scale, the picture stays at the whole multiple). Key codes: keys.h.
 //
-// Starting: with no display, or one that refuses or does not answer within 5 seconds (asked
-// before SDL connects, so no thread is left waiting on it), open() prints "flagshow: cannot open
-// a window: " and the reason on stderr and returns false.
+// Starting: with no display, one that refuses or does not answer within 5 seconds (asked before
+// SDL connects, so no thread is left waiting on it), or a video driver that shows nothing (SDL's
+// dummy and offscreen), open() prints "flagshow: cannot open a window: " and the reason on stderr
+// and returns false. What the libraries print while the window starts is held until then and
+// follows that line (or follows at once, when the window opened).
 //
 // Ending: closing the window (or Alt+F4 that no window manager took), or another client
 // destroying it, ends the program with status 0 at once, wherever the show is. SIGINT, SIGTERM

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/window/held_stderr.h"
+
 namespace flagshow::x11 {
 
 namespace {
@@ -37,8 +39,7 @@ int ignore_error(Display*, XErrorEvent*) {
 }
 
 int on_display_lost(Display*) {
-  static const char msg[] = "flagshow: lost the connection to the display\n";
-  [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, msg, sizeof msg - 1);
+  release_stderr("flagshow: lost the connection to the display\n");
   _exit(1);
 }
 

@@ -67,14 +67,14 @@ report() {
 }
 
 # Every card in OUT is a whole PNG (a regular file ending in the IEND chunk; a directory in the
-# way is left alone), and no temporary file is left.
+# way is left alone), and no temporary (hidden) file is left.
 cards_whole() {
   python3 - "$OUT" <<'PY'
 import os, sys
 out, bad = sys.argv[1], []
 for name in sorted(os.listdir(out)) if os.path.isdir(out) else []:
     path = os.path.join(out, name)
-    if name.startswith(".") and ".png." in name:
+    if name.startswith("."):
         bad.append("temporary file left: " + name)
     elif name.endswith(".png") and not os.path.isdir(path):
         with open(path, "rb") if os.path.isfile(path) and not os.path.islink(path) else open(os.devnull, "rb") as f:
@@ -104,6 +104,8 @@ complete_run() {
   check "quick (${SECS}s)" quick 10
 }
 
+# Output streams in the order they are opened: flag-10-israel.png is the 21st card written.
+ISRAEL=21
 REFERENCE=$ROOT/reference
 mkdir -p "$REFERENCE" && "$CARDS" "$REFERENCE" >/dev/null 2>&1 || { echo "the reference run failed" >&2; exit 1; }
 
@@ -214,6 +216,42 @@ check "status 0 (got $STATUS)" [ "$STATUS" = 0 ]
 check "79 cards" [ "$(card_count)" = 79 ]
 check "cards whole" cards_whole
 
+# Ended mid-write, by signals that end a process by default and by kill -9, with unnamed files
+# and with the named temporary file of a file system without them: OUT holds the old cards and
+# nothing else. The shim holds the tool for 3 s in its first write of a card; the signal comes
+# then. SIGPIPE is ignored by the tool, which then finishes. kill -9 can only be survived by an
+# unnamed file.
+same_as_reference() {
+  [ "$(ls -A "$OUT")" = "$(ls -A "$REFERENCE")" ] || return 1
+  local f
+  for f in "$REFERENCE"/*.png; do same_card "$(basename "$f")" || return 1; done
+}
+for mode in unnamed named; do
+  for sig in QUIT USR1 ALRM XCPU PIPE KILL; do
+    [ "$mode:$sig" = named:KILL ] && continue
+    sandbox "mid-write-$mode-$sig"
+    cp "$REFERENCE"/*.png "$OUT"
+    BEFORE=$(snapshot)
+    envs=(LD_PRELOAD="$SHIM" SHIM_STALL=$ISRAEL SHIM_STALL_MARK="$T/stalled")
+    [ "$mode" = named ] && envs+=(SHIM_NO_TMPFILE=1)
+    # A background job of a script starts with SIGINT and SIGQUIT ignored: give QUIT its default.
+    env --default-signal=QUIT "${envs[@]}" "$CARDS" "$OUT" >/dev/null 2>"$T.stderr" &
+    pid=$!
+    for _ in $(seq 500); do [ -e "$T/stalled" ] && break; sleep 0.01; done
+    rm -f "$T/stalled"
+    t0=$(date +%s.%N)
+    kill -s "$sig" "$pid"
+    wait "$pid" 2>/dev/null
+    STATUS=$? SECS=$(since "$t0") ERR=$(cat "$T.stderr")
+    report
+    want=$((128 + $(kill -l "$sig")))
+    [ "$sig" = PIPE ] && want=0
+    check "status $want (got $STATUS)" [ "$STATUS" = "$want" ]
+    check "the old cards alone: $(ls -A "$OUT" | grep -v '^[cdft][a-z0-9-]*\.png$' | head -3)" same_as_reference
+    check "nothing outside out changed" outside_unchanged
+  done
+done
+
 # --- Write failures ------------------------------------------------------------------------------------
 # Over an existing set of cards: the failing card keeps its old content, the earlier ones are whole.
 failed_run() {  # failed_run CARD REASON
@@ -227,12 +265,12 @@ failed_run() {  # failed_run CARD REASON
 
 sandbox full-disk-injected
 cp "$REFERENCE"/*.png "$OUT"
-run LD_PRELOAD="$SHIM" SHIM_ENOSPC=flag-10-israel -- out
+run LD_PRELOAD="$SHIM" SHIM_ENOSPC=$ISRAEL -- out
 failed_run flag-10-israel.png "No space left on device"
 
 sandbox eio-at-close
 cp "$REFERENCE"/*.png "$OUT"
-run LD_PRELOAD="$SHIM" SHIM_EIO_AT_CLOSE=flag-10-israel -- out
+run LD_PRELOAD="$SHIM" SHIM_EIO_AT_CLOSE=$ISRAEL -- out
 failed_run flag-10-israel.png "Input/output error"
 
 sandbox full-disk-tmpfs
@@ -257,6 +295,11 @@ report
 check "status 1 (got $STATUS)" [ "$STATUS" = 1 ]
 check "message" has_line "flagshow-cards: cannot write to standard output: No space left on device"
 check "cards whole" cards_whole
+
+(cd "$T" && "$CARDS" --help >/dev/full 2>"$T.stderr")
+STATUS=$? ERR=$(cat "$T.stderr")
+check "--help to /dev/full: status 1 (got $STATUS)" [ "$STATUS" = 1 ]
+check "--help to /dev/full: message" has_line "flagshow-cards: cannot write to standard output: No space left on device"
 
 # Both ends of a pipe closed: the summary fails with EPIPE, and its message cannot be written.
 sandbox broken-pipes
@@ -291,6 +334,13 @@ sandbox missing-parents
 run -- out/a/b
 check "status 0" [ "$STATUS" = 0 ]
 check "created" [ "$(ls "$OUT/a/b" | wc -l)" = 79 ]
+
+# A folder name of 255 bytes, the most a name may have.
+sandbox long-name
+LONG=$(printf 'n%.0s' $(seq 255))
+run -- "out/$LONG"
+check "status 0 (got $STATUS: $ERR)" [ "$STATUS" = 0 ]
+check "79 cards" [ "$(ls "$OUT/$LONG" | grep -c '\.png$')" = 79 ]
 
 sandbox out-is-a-file
 rmdir "$OUT"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # flagshow-record's command line: help and version, usage errors, failures that leave no file,
-# the summary line, signals during a recording, and the progress bar on a terminal.
+# the summary line, and the progress bar on a terminal (signals: endings.sh).
 # Usage: cli.sh PATH-TO-flagshow-record
 set -u
 rec=$1
@@ -76,7 +76,7 @@ done <<'CASES'
 2|never ends|--keys "" "$dir/x.mkv"
 1|cannot write /nonexistent-folder/x.mp4: No such file or directory|/nonexistent-folder/x.mp4
 1|cannot write .*/plain/x.mp4: Not a directory|"$dir/plain/x.mp4"
-1|folder.mp4: is a folder|"$dir/folder.mp4"
+1|cannot write .*/folder.mp4: Is a directory|"$dir/folder.mp4"
 CASES
 [ "$(cat "$dir/keep.mp4")" = old ] || fail "a failed run changed an existing file"
 
@@ -95,27 +95,6 @@ for args in "--keys 10.001 --until 1 --fps 10|1.000 s, 10 frames" "--keys '' --u
   [ "$(stat -c %a "$dir/ok.mp4")" = 644 ] || fail "mode $(stat -c %a "$dir/ok.mp4")"
 done
 rm -f "$dir/ok.mp4"
-
-# SIGINT and SIGTERM while recording over an existing file: the run ends by the signal, the
-# temporary file is gone and the old file is untouched.
-set -m  # a background job of its own, so that SIGINT is not ignored in it
-for sig in INT TERM; do
-  "$rec" "$dir/keep.mp4" > /dev/null 2>&1 &
-  pid=$!
-  for _ in $(seq 1500); do
-    compgen -G "$dir/.keep.mp4.part-*" > /dev/null && break
-    sleep 0.01
-  done
-  compgen -G "$dir/.keep.mp4.part-*" > /dev/null || fail "SIG$sig: no temporary file seen"
-  sleep 0.2
-  kill -s "$sig" "$pid"
-  wait "$pid" 2> /dev/null
-  rc=$?
-  [ "$rc" = $((128 + $(kill -l "$sig"))) ] || fail "SIG$sig: status $rc"
-  [ "$(listing)" = "$before" ] || fail "SIG$sig left: $(listing)"
-  [ "$(cat "$dir/keep.mp4")" = old ] || fail "SIG$sig changed the existing file"
-done
-set +m
 
 # On a terminal, a progress bar on stderr, cleared before the summary.
 script -qec "'$rec' --keys 10.001 --until 2 --fps 10 '$dir/tty.mp4'" /dev/null < /dev/null > "$dir/out" 2>&1

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-#include "tools/record/output.h"
+#include "tools/output/pending_file.h"
 
 namespace flagshow::record {
 
@@ -49,7 +49,7 @@ bool record(const RecordOptions& options, const VideoFormat& format, const Progr
     return false;
   }
   struct stat st {};
-  const bool sized = stat(file->temp_path().c_str(), &st) == 0;
+  const bool sized = fstat(file->fd(), &st) == 0;
   if (!file->commit(&error)) {
     *failure = {1, error};
     return false;

@@ -198,6 +198,18 @@ PHONES = [
 ]
 
 
+def settled(d, w, h, dpr, timeout=5):
+    """Waits until the page has placed the picture for this viewport."""
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if d.execute_script('return [innerWidth, innerHeight, devicePixelRatio]') == [w, h, dpr]:
+            x, y, pw, ph = picture_box(d)
+            vw, vh = int(round(w * dpr)), int(round(h * dpr))
+            if pw <= vw and ph <= vh and (pw >= vw - 2 * dpr or ph >= vh - 2 * dpr):
+                return
+        time.sleep(0.05)
+
+
 def fill_check(d, w, h, dpr, name):
     x, y, pw, ph = picture_box(d)
     vw, vh = int(round(w * dpr)), int(round(h * dpr))
@@ -242,6 +254,7 @@ def phone_run(d, base, w, h, tap_in):
     d.get(base)
     d.execute_cdp_cmd('Page.removeScriptToEvaluateOnNewDocument', {'identifier': script['identifier']})
     until(d, AT_PROMPT)
+    settled(d, w, h, 3)
     time.sleep(0.3)
     check('Press any key to start' in said(d), '%s: the live region says the prompt: "%s"' % (name, said(d)))
     fill_check(d, w, h, 3, name)
@@ -319,16 +332,20 @@ def screens_run(d, base, cards, scratch):
     for w, h, dpr, what, k in [s for s in SCREENS if s[3] != 'grey']:
         name = '%dx%d at %gx' % (w, h, dpr)
         device(d, w, h, dpr, False)
-        time.sleep(0.4)
+        settled(d, w, h, dpr)
         if what == 'fill':
             fill_check(d, w, h, dpr, name)
             continue
-        x, y, pw, ph = picture_box(d)
-        shot = screenshot(d)
         want = card_rgb(dedication, k)
-        got = crop(shot, x, y, W * k, H * k) if (pw, ph) == (W * k, H * k) else b''
-        bad = 0 if got == want else sum(1 for i in range(0, min(len(got), len(want)), 3)
-                                        if got[i:i + 3] != want[i:i + 3]) or -1
+        for attempt in range(5):  # the presenter's new frame may still be on its way to the screen
+            x, y, pw, ph = picture_box(d)
+            shot = screenshot(d)
+            got = crop(shot, x, y, W * k, H * k) if (pw, ph) == (W * k, H * k) else b''
+            bad = 0 if got == want else sum(1 for i in range(0, min(len(got), len(want)), 3)
+                                            if got[i:i + 3] != want[i:i + 3]) or -1
+            if not bad:
+                break
+            time.sleep(0.5)
         if bad:
             save(scratch, 'screen-%dx%d-%g' % (w, h, dpr), shot[0], shot[1], shot[2])
         check(bad == 0, '%s: the picture (%dx%d at %d, %d) is the card %dx exactly%s'
@@ -343,12 +360,14 @@ def screens_run(d, base, cards, scratch):
         slug = ['india', 'italy'][n - 1]
         device(d, w, h, dpr, False)
         until(d, in_caption(n))
-        time.sleep(0.3)
-        x, y, pw, ph = picture_box(d)
-        shot = screenshot(d)
         flag = card_rgb(os.path.join(cards, 'flag-%02d-%s.png' % (n, slug)))
         want = grey_share(card_rgb(os.path.join(cards, 'caption-%02d-%s.png' % (n, slug))), flag)
-        got = grey_share(crop(shot, x, y, pw, ph), flag)
+        for attempt in range(3):  # within the card's 2 s, once its frame is on the screen
+            time.sleep(0.3)
+            x, y, pw, ph = picture_box(d)
+            got = grey_share(crop(screenshot(d), x, y, pw, ph), flag)
+            if abs(got - want) <= 0.01:
+                break
         figures['grey share of caption %d at %dx%d (card %.3f)' % (n, w, h, want)] = round(got, 4)
         check(abs(got - want) <= 0.01, '%dx%d at %gx: caption %d\'s veil holds %.1f %% grey, the card %.1f %%'
               % (w, h, dpr, n, 100 * got, 100 * want))

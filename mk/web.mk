@@ -1,7 +1,8 @@
-# The show as a web page: `make web` builds the static folder $(WEB) (index.html, flagshow.js,
-# flagshow.wasm, flagshow-present.js, and NOTICE.txt: the licences, with the acknowledgements the
-# embedded Hershey fonts must travel with) with Debian's emscripten, offline; `make web-serve` serves it
-# on 127.0.0.1; `make test-web` drives the page in headless Chromium; `make web-bench` times it.
+# The show as a web page: `make web` builds the static folder $(WEB) (the page, its style and
+# script, flagshow.js, flagshow.wasm, flagshow-present.js, the app manifest with its icons, the
+# service worker sw.js, and NOTICE.txt: the licences, with the acknowledgements the embedded Hershey
+# fonts must travel with) with Debian's emscripten, offline; `make web-serve` serves it on
+# 127.0.0.1; `make test-web` drives the page in headless Chromium; `make web-bench` times it.
 #
 # Object files, the generated font tables and emscripten's cache live in $(WEB_WORK), so the build
 # writes nothing outside the worktree and $(WEB) holds only what a server has to host.
@@ -11,7 +12,9 @@ WEB_WORK := build-web-work
 WEB_FONT_DIR := /usr/share/hershey-fonts
 WEB_FONTS := $(addprefix $(WEB_FONT_DIR)/,futural.jhf timesr.jhf timesrb.jhf)
 WEB_PKGS := emscripten g++ make hershey-fonts-data libhersheyfont-dev python3
-WEB_TEST_PKGS := $(WEB_PKGS) chromium chromium-driver python3-selenium imagemagick
+# Debian's npm only where no npm came with node (as it does with some node packages).
+WEB_TEST_PKGS := $(WEB_PKGS) chromium chromium-driver python3-selenium imagemagick nodejs \
+                 $(if $(shell command -v npm),,npm)
 
 # The core, the flags and the show compiled unchanged, with the web backend instead of a desktop one.
 WEB_SOURCES := $(wildcard platform/*.cpp flags/*.cpp) $(filter-out show/main.cpp show/options.cpp,$(wildcard show/*.cpp)) \
@@ -35,9 +38,37 @@ deps-web:
 deps-web-test:
 	$(call install_missing,$(WEB_TEST_PKGS))
 
-web: deps-web
-	$(MAKE) --no-print-directory -j $(JOBS) $(WEB)/index.html $(WEB)/flagshow.js $(WEB)/flagshow-present.js \
-	  $(WEB)/NOTICE.txt
+# Every file of the page but the service worker, which lists them and is named from their content.
+WEB_ICONS := icon-192.png icon-512.png icon-maskable-512.png
+WEB_FILES := index.html page.js page.css flagshow.webmanifest flagshow.js flagshow.wasm flagshow-present.js \
+             $(WEB_ICONS)
+
+web: deps-web deps-run
+	$(MAKE) --no-print-directory -j $(JOBS) $(WEB)/sw.js $(WEB)/NOTICE.txt
+
+# The icons are drawn by the program's own icon tool, from the flag the show paints.
+$(BUILD)/flagshow-icon: $(BUILD)/CMakeCache.txt FORCE
+	cmake --build $(BUILD) -j $(JOBS) --target flagshow-icon
+
+$(WEB)/icon-%.png: $(BUILD)/flagshow-icon
+	@mkdir -p $(WEB)
+	./$(BUILD)/flagshow-icon --web $* $@
+
+$(WEB)/icon-maskable-%.png: $(BUILD)/flagshow-icon
+	@mkdir -p $(WEB)
+	./$(BUILD)/flagshow-icon --web --maskable $* $@
+
+$(WEB)/sw.js: web/sw.js $(addprefix $(WEB)/,$(filter-out flagshow.wasm,$(WEB_FILES)))
+	version=$$(cd $(WEB) && cat $(WEB_FILES) | sha256sum | cut -c1-16) && \
+	  files=$$(printf "'%s', " $(WEB_FILES) | sed 's/, $$//') && \
+	  sed -e "s/@VERSION@/$$version/" -e "s/@FILES@/$$files/" $< > $@.tmp && mv $@.tmp $@
+
+$(WEB)/%: web/%
+	@mkdir -p $(WEB)
+	cp $< $@
+
+.PHONY: FORCE
+FORCE:
 
 # Emscripten's prebuilt libraries, linked rather than copied: anything it builds or locks goes here.
 $(WEB_WORK)/em-cache/sysroot_install.stamp:
@@ -71,10 +102,6 @@ $(WEB)/flagshow.js: $(WEB_OBJECTS) platform/web/web_library.js $(WEB_FONTS)
 	@echo "em++ -o $@ (and flagshow.wasm)"
 	@$(WEB_ENV) em++ $(WEB_LDFLAGS) $(WEB_OBJECTS) -o $@
 
-$(WEB)/index.html: web/index.html
-	@mkdir -p $(WEB)
-	cp $< $@
-
 $(WEB)/flagshow-present.js: platform/web/present.js
 	@mkdir -p $(WEB)
 	cp $< $@
@@ -90,8 +117,13 @@ $(WEB)/NOTICE.txt: data/NOTICE
 web-serve: web
 	/usr/bin/python3 web/serve.py $(WEB)
 
-test-web: deps-web-test web build
+test-web: deps-web-test web build node_modules/.package-lock.json
 	/usr/bin/python3 tests/web/page_test.py $(WEB) $(BUILD)/flagshow-cards
+	/usr/bin/python3 tests/web/device_test.py $(WEB) $(BUILD)/flagshow-cards
+
+# The browser drivers pinned in package.json (Lighthouse for the page's scores).
+node_modules/.package-lock.json: package.json package-lock.json
+	npm ci --no-audit --no-fund
 
 # The page's start-up and pause timing in headless Chromium, over a few loads.
 web-bench: deps-web-test web

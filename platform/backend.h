@@ -2,8 +2,8 @@
 //
 // A backend is chosen when the program starts (the window for the real program, the headless one
 // for tests and tools) and handed to the current context before the show calls initgraph. The
-// core calls it only at initgraph, at the blocking calls (delay, sleep, kbhit, getch) and, through
-// the program around the show, once the show has returned.
+// core calls it only at initgraph, at the blocking calls (delay, sleep, kbhit, getch), with each
+// text the show writes (text) and, through the program around the show, once the show has returned.
 //
 // Every blocking call goes the same way: the core reads the backend's clock (now), hands it the
 // call with its start and length and the frame as it stands (frame), and then, for a pause, asks
@@ -80,6 +80,9 @@ class Backend {
   virtual int take_key() = 0;
   // The show has returned. Closes what open() opened; by default there is nothing to close.
   virtual void finish() {}
+  // Called by outtextxy with the text it writes on the surface, once per call (a text drawn in
+  // layers arrives once per layer). For backends that also say what is on the screen.
+  virtual void text(const char* /*text*/) {}
 };
 
 }  // namespace flagshow

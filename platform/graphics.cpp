@@ -170,7 +170,10 @@ void settextjustify(int horiz, int vert) {
 
 void outtextxy(int x, int y, const char* text) {
   Surface& s = surface();
-  if (text) current().fonts.draw_text(s, x, y, text);
+  if (!text) return;
+  Context& c = current();
+  c.fonts.draw_text(s, x, y, text);
+  if (c.backend && c.open) c.backend->text(text);
 }
 
 int textwidth(const char* text) {

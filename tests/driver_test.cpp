@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "platform/headless/headless.h"
@@ -157,6 +158,38 @@ TEST(Driver, OpeningRunsOnceAndStartsWithTheKeyWait) {
     tens += r.events[i].kind == Blocking::Delay && r.events[i].arg == 10;
   EXPECT_EQ(ones, 10001);
   EXPECT_EQ(tens, 89);
+}
+
+// Every text the show writes reaches the backend, once per layer, as it is drawn: after the dots
+// for the prompt, and the caption before its card's pause.
+TEST(Driver, EveryTextWrittenReachesTheBackendAsItIsDrawn) {
+  struct Texts : HeadlessBackend {
+    std::vector<std::string> seen;
+    long calls = 0;  // blocking calls so far
+    long prompt_after = -1, india_after = -1;
+    void text(const char* t) override {
+      seen.emplace_back(t);
+      if (seen.back() == "Press any key to start") prompt_after = calls;
+      if (seen.back() == "INDIA") india_after = calls;
+    }
+  } b;
+  int polls = 0;
+  b.set_hook([&](const BlockingCall& c, const Surface&) {
+    ++b.calls;
+    if (c.kind == Blocking::GetCh) b.press(13);
+    if (c.kind == Blocking::KbHit && ++polls == 1) b.press_at(b.now() + 1s, 'k');  // during India's caption
+  });
+  ASSERT_TRUE(run_headless(b, flagshow::main));
+  const std::string d1 = "This program is dedicated", d2 = "to my mother nation INDIA",
+                    d3 = "Which is my inspiration", title = "WELCOME TO QUILVANTE",
+                    credit = "ZEMBORATHIL & QUENDRO";
+  const std::vector<std::string> want = {
+      d1,     d1,     d2,    d2,      d3,      d3,      "Press any key to start",
+      title,  title,  title, "INDIA", "INDIA", "INDIA", "Programmed by:",
+      credit, credit, credit};
+  EXPECT_EQ(b.seen, want);
+  EXPECT_EQ(b.prompt_after, 10001) << "the prompt comes after the dots, before the key wait";
+  EXPECT_EQ(b.india_after, 10001 + 1 + 89 + 1 + 1 + 1) << "the caption comes after the first poll";
 }
 
 }  // namespace

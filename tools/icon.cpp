@@ -10,8 +10,11 @@
 
 namespace flagshow {
 
-std::vector<std::uint8_t> icon_rgba(int size) {
-  size = std::max(size, 1);
+namespace {
+
+// India's flag as the show paints it, box-filtered into the w x h rectangle at (left, top) of a
+// size x size RGBA picture.
+void draw_flag(std::vector<std::uint8_t>& out, int size, int left, int top, int w, int h) {
   NullBackend backend;  // opens at once and never waits: enough to paint one flag off-screen
   Context ctx(&backend);
   ScopedContext scope(ctx);
@@ -22,20 +25,37 @@ std::vector<std::uint8_t> icon_rgba(int size) {
   showindia();
   mx = saved[0], my = saved[1], x = saved[2], y = saved[3];
 
-  // The 4:3 flag fills the width; the rows above and below it stay transparent.
-  const int h = std::max(1, size * kHeight / kWidth);
-  const int top = (size - h) / 2;
-  const std::vector<Rgb8> flag = box_filter(ctx.surface, size, h);
-  std::vector<std::uint8_t> out(static_cast<std::size_t>(size) * size * 4, 0);
+  const std::vector<Rgb8> flag = box_filter(ctx.surface, w, h);
   for (int oy = 0; oy < h; ++oy)
-    for (int ox = 0; ox < size; ++ox) {
-      const Rgb8 c = flag[static_cast<std::size_t>(oy) * size + ox];
-      std::uint8_t* p = &out[(static_cast<std::size_t>(top + oy) * size + ox) * 4];
+    for (int ox = 0; ox < w; ++ox) {
+      const Rgb8 c = flag[static_cast<std::size_t>(oy) * w + ox];
+      std::uint8_t* p = &out[(static_cast<std::size_t>(top + oy) * size + left + ox) * 4];
       p[0] = c.r;
       p[1] = c.g;
       p[2] = c.b;
       p[3] = 255;
     }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> icon_rgba(int size) {
+  size = std::max(size, 1);
+  // The 4:3 flag fills the width; the rows above and below it stay transparent.
+  const int h = std::max(1, size * kHeight / kWidth);
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(size) * size * 4, 0);
+  draw_flag(out, size, 0, (size - h) / 2, size, h);
+  return out;
+}
+
+std::vector<std::uint8_t> maskable_icon_rgba(int size) {
+  size = std::max(size, 1);
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(size) * size * 4, 0);
+  for (std::size_t i = 3; i < out.size(); i += 4) out[i] = 255;
+  // A 4:3 rectangle's diagonal is 5/4 of its width, so a flag 16/25 of the side wide has its
+  // corners on the circle of 4/5 of the side that every launcher's mask keeps.
+  const int w = std::max(1, size * 16 / 25), h = std::max(1, w * kHeight / kWidth);
+  draw_flag(out, size, (size - w) / 2, (size - h) / 2, w, h);
   return out;
 }
 

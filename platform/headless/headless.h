@@ -71,5 +71,9 @@ bool write_png(std::FILE* f, const Surface& s, std::string* error);
 bool write_png_rgb(std::FILE* f, int width, int height, const std::uint8_t* rgb, std::string* error);
 // The same with four bytes (R, G, B, alpha) a pixel, as an 8-bit RGBA PNG.
 bool write_png_rgba(std::FILE* f, int width, int height, const std::uint8_t* rgba, std::string* error);
+// The same pixels as a palette-indexed PNG (with the entries' alpha) when there are at most 256
+// different ones, which makes a far smaller file of a picture with few colours; as RGBA otherwise.
+bool write_png_rgba_indexed(std::FILE* f, int width, int height, const std::uint8_t* rgba,
+                            std::string* error);
 
 }  // namespace flagshow

@@ -10,6 +10,7 @@ void flagshow_web_frame(int kind, long arg, double start_ms, const std::uint8_t*
 void flagshow_web_pause_until(double deadline_ms);
 void flagshow_web_wait_key();
 void flagshow_web_finished();
+void flagshow_web_text(const char* text);
 }
 
 namespace flagshow {
@@ -62,6 +63,10 @@ bool WebBackend::key_waiting() {
 int WebBackend::take_key() {
   while (!keys_.waiting()) flagshow_web_wait_key();
   return keys_.try_pop();
+}
+
+void WebBackend::text(const char* text) {
+  flagshow_web_text(text);
 }
 
 void WebBackend::finish() {

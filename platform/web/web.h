@@ -11,7 +11,9 @@
 //   (present.js), as the desktop's display thread does: at once for a key wait, a poll or a pause
 //   of 4 ms or more, at most once per refresh during shorter pauses. The worker draws the newest
 //   one at each animation frame, so the show's thread never waits for drawing;
-// - key presses become PC key codes on the same bounded queue as the desktop program.
+// - key presses become PC key codes on the same bounded queue as the desktop program; a tap or a
+//   click is the Enter key;
+// - the texts the show writes go to the page, a group at each blocking call, for screen readers.
 // The page (web/index.html) starts the presenter with the canvas while the module loads, scales and
 // centres the canvas and reports a failed start.
 //
@@ -47,6 +49,9 @@ class WebBackend : public Backend {
   void pause_until(ShowTime t) override;
   bool key_waiting() override;
   int take_key() override;
+  // Hands the text to the page, which says it to screen readers and labels the picture with it.
+  void text(const char* text) override;
+
   // The show has returned: the page keeps its last frame.
   void finish() override;
 

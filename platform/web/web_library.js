@@ -1,5 +1,10 @@
-// The web backend's JavaScript half: keyboard, waiting and handing frames to the presenter
-// (present.js, a worker drawing on the canvas). See web.h.
+// The web backend's JavaScript half: keyboard and pointer, waiting, handing frames to the presenter
+// (present.js, a worker drawing on the canvas) and the show's texts to the page. See web.h.
+//
+// The page may set Module.onShowText(lines, fresh): called at a blocking call with the texts written
+// since the one before (a text drawn in layers once), `fresh` when they start a new card rather than
+// add to the one on the screen; with no lines and `fresh` when a picture without words is held (a
+// flag). Module.onFinished(): the show has returned.
 //
 // The page may read `window.flagshowProbe` (read-only): the blocking calls the show has made, each
 // run of equal calls as one entry {kind, arg, n, t, end} in performance.now() milliseconds; the
@@ -24,6 +29,9 @@ mergeInto(LibraryManager.library, {
     reads: {},
     reading: 0,
     dotsFrame: null,
+    texts: [],  // written since the last blocking call
+    newCard: true,  // the next texts start a new card: a long pause or the key wait came between
+    fullscreenAt: -1e9,  // when full screen was last entered or left
     probe: {calls: [], firstDotsAt: null, finishedAt: null, waiters: [], presented: 0},
     kinds: ['delay', 'sleep', 'kbhit', 'getch'],
 
@@ -125,17 +133,46 @@ mergeInto(LibraryManager.library, {
       return [];
     },
 
-    onKey: function(e) {
-      var W = FlagshowWeb, codes = W.pcCodes(e);
-      if (!codes.length) return;
-      // The browser keeps its own shortcuts (Ctrl or Cmd combinations, F11, F12).
-      if (!e.ctrlKey && !e.metaKey && e.key !== 'F11' && e.key !== 'F12') e.preventDefault();
+    deliver: function(codes) {
+      var W = FlagshowWeb;
       _flagshow_web_key(codes[0], codes.length > 1 ? codes[1] : -1);
       if (W.keyWaiter) {
         var wake = W.keyWaiter;
         W.keyWaiter = null;
         W.yieldThen(wake);
       }
+    },
+
+    onKey: function(e) {
+      var W = FlagshowWeb;
+      // Esc leaves full screen; that is the browser's, never a key for the show.
+      if (e.key === 'Escape' && (document.fullscreenElement || performance.now() - W.fullscreenAt < 500)) return;
+      var codes = W.pcCodes(e);
+      if (!codes.length) return;
+      // The browser keeps its own shortcuts (Ctrl or Cmd combinations, F11, F12).
+      if (!e.ctrlKey && !e.metaKey && e.key !== 'F11' && e.key !== 'F12') e.preventDefault();
+      W.deliver(codes);
+    },
+
+    // A tap or a click is the Enter key: one per press, whatever the pointer; a second finger, other
+    // mouse buttons and the page's own controls are not.
+    onPointer: function(e) {
+      if (!e.isPrimary || e.button !== 0) return;
+      if (e.target && e.target.closest && e.target.closest('button, a, input')) return;
+      FlagshowWeb.deliver([13]);
+    },
+
+    // Hands the texts written since the last blocking call to the page (see the top).
+    tellTexts: function(name) {
+      var W = FlagshowWeb, say = Module['onShowText'];
+      if (W.texts.length) {
+        if (say) say(W.texts, W.newCard);
+        W.texts = [];
+        W.newCard = false;
+      } else if (name === 'sleep' && W.newCard && say) {
+        say([], true);
+      }
+      if (name === 'sleep' || name === 'getch') W.newCard = true;
     }
   },
 
@@ -147,6 +184,8 @@ mergeInto(LibraryManager.library, {
     if (!W.worker) return 0;
     W.worker.onmessage = W.onWorker;
     window.addEventListener('keydown', W.onKey);
+    window.addEventListener('pointerdown', W.onPointer);
+    document.addEventListener('fullscreenchange', function() { W.fullscreenAt = performance.now(); });
     var P = W.probe;
     window.flagshowProbe = {
       calls: function() { return JSON.parse(JSON.stringify(P.calls)); },
@@ -194,6 +233,7 @@ mergeInto(LibraryManager.library, {
   flagshow_web_frame: function(kind, arg, start, pixels, palette) {
     var W = FlagshowWeb, calls = W.probe.calls, name = W.kinds[kind], last = calls[calls.length - 1];
     var now = performance.now();
+    W.tellTexts(name);
     if (last && last.kind === name && last.arg === arg) {
       last.n++;
     } else {
@@ -232,5 +272,12 @@ mergeInto(LibraryManager.library, {
   flagshow_web_finished: function() {
     FlagshowWeb.probe.finishedAt = performance.now();
     FlagshowWeb.wakeWatchers();
+    if (Module['onFinished']) Module['onFinished']();
+  },
+
+  flagshow_web_text__deps: ['$FlagshowWeb'],
+  flagshow_web_text: function(text) {
+    var texts = FlagshowWeb.texts, t = UTF8ToString(text);
+    if (texts[texts.length - 1] !== t) texts.push(t);
   }
 });

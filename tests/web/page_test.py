@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The web page in headless Chromium: page_test.py WEBFOLDER FLAGSHOW-CARDS
 
-Serves the folder on 127.0.0.1 and plays the show at a 640 x 480 viewport: the dots within a second,
+Serves the folder on 127.0.0.1 and plays the show at a 640 x 480 viewport (other screens, touch and
+full screen: device_test.py): the dots within a second,
 the prompt after the dots' 10,001 pauses, the cards the page shows equal to the headless export
 pixel for pixel, a key at India's pause ending the show on the closing card; then a key pressed
 during the dots is held until the prompt, and a failed load or a browser without WebAssembly gets
@@ -165,15 +166,6 @@ def main_run(d, base, cards, scratch, figures):
     time.sleep(0.3)
     check(calls(d)[-1]['kind'] == 'getch', 'the prompt waits for a key')
     same_picture(d, os.path.join(cards, 'dedication.png'), scratch, 'prompt')
-    # A double click toggles full screen and is no key for the show.
-    toggled = []
-    for want in (True, False):
-        ActionChains(d).double_click(d.find_element('id', 'canvas')).perform()
-        toggled.append(bool(wait_for(
-            d, lambda d: d.execute_script('return document.fullscreenElement !== null') == want, 2)))
-    check(toggled == [True, True] and calls(d)[-1]['kind'] == 'getch',
-          'a double click enters full screen, another leaves it, and the prompt still waits')
-
     press(d)
     cs = when(d, 'sleep', 2)
     if not check(entry(cs, 'delay', 10) and entry(cs, 'delay', 10)['n'] == 89,
@@ -199,18 +191,6 @@ def main_run(d, base, cards, scratch, figures):
     check(reg == [63, 63, 1], 'register 1 ends at (63, 63, 1): %s' % reg)
     time.sleep(0.1)
     same_picture(d, os.path.join(cards, 'closing.png'), scratch, 'closing')
-
-    # Scaling follows the viewport: the largest whole multiple of device pixels, or smaller than 1x
-    # keeping 4:3; centred on whole device pixels.
-    for w, h, dpr, want in [(1300, 1000, 1, [10, 20, 1280, 960]), (1919, 1080, 1, [319, 60, 1280, 960]),
-                            (500, 300, 1, [50, 0, 400, 300]), (1000, 700, 1.5, [220 / 3, 30, 2560 / 3, 640]),
-                            (640, 480, 2, [0, 0, 640, 480]), (640, 480, 1, [0, 0, 640, 480])]:
-        viewport(d, w, h, dpr)
-        time.sleep(0.1)
-        got = d.execute_script('var r = canvas.getBoundingClientRect(); return [r.left, r.top, r.width, r.height];')
-        check(all(abs(g - x) < 0.02 for g, x in zip(got, want)),
-              'viewport %dx%d at %gx: canvas at %s, want %s' % (w, h, dpr, [round(g, 2) for g in got],
-                                                             [round(x, 2) for x in want]))
 
     # PC key codes, as the desktop program gives them.
     table = [({'key': 'a', 'code': 'KeyA'}, [97]), ({'key': 'A', 'code': 'KeyA', 'shiftKey': True}, [65]),

@@ -1,0 +1,15 @@
+#!/bin/bash
+# Lighthouse (npm, pinned in package.json) on a served page with Debian's Chromium:
+# lighthouse.sh URL desktop|mobile REPORT.json
+set -euo pipefail
+url=$1 preset=$2 out=$3
+root=$(cd "$(dirname "$0")/../.." && pwd)
+profile=$(mktemp -d)
+trap 'rm -rf "$profile"' EXIT
+flags="--headless --disable-gpu --no-first-run --disable-background-networking --disable-component-update"
+flags+=" --disable-sync --user-data-dir=$profile"
+[ "$(id -u)" = 0 ] && flags+=" --no-sandbox"
+args=(--output=json --output-path="$out" --quiet --chrome-flags="$flags"
+      --only-categories=performance,accessibility,best-practices,seo)
+[ "$preset" = desktop ] && args+=(--preset=desktop)
+CHROME_PATH=/usr/bin/chromium "$root/node_modules/.bin/lighthouse" "$url" "${args[@]}"

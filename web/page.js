@@ -1,0 +1,253 @@
+// The page around the show: fitting the canvas to the screen, full screen, what screen readers
+// hear, keeping the screen awake, the offline copy, and a sentence for every way it can fail.
+// The show itself (flagshow.js and flagshow.wasm) and its presenter (flagshow-present.js, a worker
+// that draws on the canvas) are loaded by loadShow().
+(function () {
+  'use strict';
+  var canvas = document.getElementById('canvas');
+  var stage = document.getElementById('stage');
+  var loading = document.getElementById('loading');
+
+  // One sentence instead of the show; parts are text or elements.
+  function fail() {
+    var m = document.getElementById('message');
+    m.replaceChildren.apply(m, arguments);
+    m.hidden = false;
+    loading.hidden = true;
+    canvas.hidden = true;
+  }
+
+  function code(text) {
+    var c = document.createElement('code');
+    c.textContent = text;
+    return c;
+  }
+
+  if (location.protocol === 'file:') {
+    fail('This page must be served over http to run: run ', code('make web-serve'),
+         ' in the source folder and open the address it prints.');
+    return;
+  }
+
+  // Fit: the canvas covers the whole stage, its backing store in the stage's device pixels, and the
+  // presenter draws the picture in it at 4:3, as large as fits and centred (see flagshow-present.js):
+  // at a whole multiple of 640 x 480 nearest-neighbour and exact, at any other size through the whole
+  // multiple below and one filtered step. A fill at most one CSS pixel wider than a whole multiple is
+  // drawn at that multiple, exact, rather than filtered. The canvas itself never moves or scales, so
+  // the browser never resamples it, whatever the pixel ratio.
+  var presenter = null, placed = null, sent = null;
+
+  function place(W, H) {
+    var dpr = window.devicePixelRatio || 1, w, h;
+    if (W * 3 <= H * 4) {
+      w = W, h = Math.round(W * 3 / 4);
+    } else {
+      h = H, w = Math.round(H * 4 / 3);
+    }
+    var whole = Math.max(1, Math.floor(w / 640)), smooth = true;
+    if (w >= 640 && w - 640 * whole <= Math.max(1, dpr)) {
+      w = 640 * whole, h = 480 * whole, smooth = false;
+    }
+    return {width: W, height: H, x: Math.floor((W - w) / 2), y: Math.floor((H - h) / 2), w: w, h: h,
+            whole: whole, smooth: smooth};
+  }
+
+  // The stage's size in device pixels: the observer's device-pixel box, which rounds a fractional
+  // size as the browser does, unless it disagrees with the CSS size times the ratio (a change of
+  // ratio alone is not always observed, and emulated ratios are not in the box).
+  function refit(devicePixels) {
+    var dpr = window.devicePixelRatio || 1, r = stage.getBoundingClientRect();
+    var size = [Math.round(r.width * dpr), Math.round(r.height * dpr)];
+    if (devicePixels && Math.abs(devicePixels[0] - r.width * dpr) < 1 &&
+        Math.abs(devicePixels[1] - r.height * dpr) < 1) {
+      size = devicePixels;
+    }
+    if (!size[0] || !size[1]) return;  // hidden: nothing to fit
+    placed = place(size[0], size[1]);
+    canvas.dataset.picture = [placed.x, placed.y, placed.w, placed.h].join(' ');
+    sendSize();
+  }
+
+  function sendSize() {
+    if (!presenter || !placed) return;
+    if (sent && ['width', 'height', 'x', 'y', 'w', 'h'].every(function (k) { return sent[k] === placed[k]; })) return;
+    sent = placed;
+    presenter.postMessage({size: placed});
+  }
+
+  if (typeof ResizeObserver === 'function') {
+    var ro = new ResizeObserver(function (entries) {
+      var e = entries[entries.length - 1], b = e.devicePixelContentBoxSize && e.devicePixelContentBoxSize[0];
+      refit(b ? [b.inlineSize, b.blockSize] : null);
+    });
+    try {
+      ro.observe(stage, {box: 'device-pixel-content-box'});
+    } catch (e) {  // a browser without device-pixel boxes
+      ro.observe(stage);
+    }
+  } else {
+    window.addEventListener('resize', function () { refit(null); });
+  }
+  // A change of pixel ratio alone: another screen, the browser's zoom.
+  (function watchRatio() {
+    var q = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+    q.addEventListener('change', function () {
+      refit(null);
+      watchRatio();
+    }, {once: true});
+  })();
+  refit(null);
+
+  // Full screen: the control in the corner, or Alt+Enter (F11 is the browser's). Neither is a key
+  // for the show (web_library.js leaves the page's buttons and Alt+Enter alone).
+  function toggleFullscreen() {
+    var d = document, el = d.documentElement;
+    if (d.fullscreenElement || d.webkitFullscreenElement) {
+      (d.exitFullscreen || d.webkitExitFullscreen).call(d);
+    } else if (el.requestFullscreen) {
+      el.requestFullscreen().catch(function () {});
+    } else if (el.webkitRequestFullscreen) {
+      el.webkitRequestFullscreen();
+    }
+  }
+  document.addEventListener('keydown', function (e) {
+    if (e.key === 'Enter' && e.altKey && !e.repeat) {
+      e.preventDefault();
+      toggleFullscreen();
+    }
+  });
+
+  var control = document.getElementById('fullscreen'), fade = 0, wasShown = false;
+  function reveal() {
+    control.classList.add('shown');
+    clearTimeout(fade);
+    fade = setTimeout(function () { control.classList.remove('shown'); }, 2000);
+  }
+  if (document.fullscreenEnabled || document.webkitFullscreenEnabled) {
+    control.hidden = false;
+    control.addEventListener('pointerdown', function () { wasShown = control.classList.contains('shown'); });
+    control.addEventListener('click', function (e) {
+      // A press on the faded control only brings it back; a keyboard press always counts.
+      if (wasShown || e.detail === 0) toggleFullscreen();
+      wasShown = false;
+      canvas.focus();
+    });
+    document.addEventListener('pointermove', reveal);
+    document.addEventListener('pointerdown', reveal);
+    document.addEventListener('fullscreenchange', reveal);
+    reveal();
+  }
+  document.addEventListener('contextmenu', function (e) { e.preventDefault(); });
+  document.addEventListener('gesturestart', function (e) { e.preventDefault(); });  // Safari's pinch
+
+  // What screen readers hear: the show's texts as they appear, in a polite live region; the canvas,
+  // an image, is labelled with what is on it now.
+  var said = document.getElementById('said'), label = [];
+  function onShowText(lines, fresh) {
+    if (!lines.length) {
+      label = null;
+      canvas.setAttribute('aria-label', 'A flag');
+      return;
+    }
+    var onFlag = label === null;
+    label = fresh || !label ? lines.slice() : label.concat(lines);
+    canvas.setAttribute('aria-label', (onFlag ? 'A flag, veiled, under its name: ' : '') + label.join(' '));
+    var line = document.createElement('div');
+    line.textContent = lines.join(' ');
+    if (fresh) {
+      said.replaceChildren(line);
+    } else {
+      said.append(line);
+    }
+  }
+
+  // The screen stays awake from the first key or tap until the show ends (the browser lets go of
+  // the lock while the page is hidden; it is taken again when the page is shown).
+  var lock = null, asked = false, started = false, ended = false;
+  function keepAwake() {
+    if (!started || ended || lock || asked || !navigator.wakeLock || document.visibilityState !== 'visible') return;
+    asked = true;
+    navigator.wakeLock.request('screen').then(function (l) {
+      asked = false;
+      lock = l;
+      l.addEventListener('release', function () { lock = null; });
+      if (ended) l.release();
+    }, function () { asked = false; });
+  }
+  function showStarted(e) {
+    // The page's own controls and full-screen keys are no keys for the show.
+    if (e.target && e.target.closest && e.target.closest('button')) return;
+    if (e.key === 'F11' || (e.key === 'Enter' && e.altKey)) return;
+    started = true;
+    keepAwake();
+  }
+  window.addEventListener('keydown', showStarted, true);
+  window.addEventListener('pointerdown', showStarted, true);
+  document.addEventListener('visibilitychange', keepAwake);
+  function onFinished() {
+    ended = true;
+    if (lock) lock.release();
+  }
+
+  // The offline copy: a service worker keeps the page's files after the first visit.
+  if ('serviceWorker' in navigator) {
+    window.addEventListener('load', function () {
+      navigator.serviceWorker.register('sw.js').catch(function () {});
+    });
+  }
+
+  window.addEventListener('load', function () { canvas.focus(); });
+
+  // Loads the presenter and the show. Every failure gets its sentence.
+  function loadShow() {
+    if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+      fail('The show needs a browser with WebAssembly, and this one does not have it.');
+      return;
+    }
+    var failed = false, running = false;
+    function stop(what, afterStart) {
+      if (failed) return;
+      failed = true;
+      console.error('flagshow:', what);
+      fail(afterStart ? 'The show stopped with an error. Reload the page to try again.'
+                      : 'The show could not be loaded. Reload the page to try again.');
+    }
+
+    // The presenter, a worker that will own the canvas, starts while the module loads.
+    if (!canvas.transferControlToOffscreen || typeof Worker === 'undefined') {
+      fail('The show cannot draw in this browser: it needs canvas drawing in a worker.');
+      return;
+    }
+    try {
+      presenter = new Worker('flagshow-present.js');
+    } catch (e) {
+      stop('the presenter did not start: ' + e.message, false);
+      return;
+    }
+    presenter.onerror = function (e) {
+      e.preventDefault();
+      stop('the presenter did not start: ' + (e.message || 'not loaded'), false);
+    };
+    var offscreen = canvas.transferControlToOffscreen();
+    presenter.postMessage({canvas: offscreen}, [offscreen]);
+    sendSize();
+
+    window.Module = {
+      presenter: presenter,
+      onShowText: onShowText,
+      onFinished: onFinished,
+      onRuntimeInitialized: function () {
+        running = true;
+        // The loading line, the page's first content, fades out as the show starts.
+        loading.addEventListener('transitionend', function () { loading.hidden = true; });
+        loading.classList.add('gone');
+      },
+      onAbort: function (what) { stop(what, running); }
+    };
+    var script = document.createElement('script');
+    script.src = 'flagshow.js';
+    script.onerror = function () { stop('flagshow.js did not load', false); };
+    document.body.appendChild(script);
+  }
+  loadShow();
+})();

@@ -61,13 +61,13 @@ std::unique_ptr<PendingFile> PendingFile::create(const std::string& final_path, 
   const mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);
-  close(fd);
   std::memcpy(pending_path, temp.c_str(), temp.size() + 1);
   pending = 1;
-  return std::unique_ptr<PendingFile>(new PendingFile(final_path, temp));
+  return std::unique_ptr<PendingFile>(new PendingFile(final_path, temp, fd));
 }
 
 PendingFile::~PendingFile() {
+  close(fd_);
   if (committed_) return;
   pending = 0;
   unlink(temp_.c_str());

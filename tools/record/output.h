@@ -17,13 +17,16 @@ class PendingFile {
   PendingFile& operator=(const PendingFile&) = delete;
 
   const std::string& temp_path() const { return temp_; }
+  // The file, open for reading and writing until the PendingFile goes.
+  int fd() const { return fd_; }
   // Renames the temporary file over the final path.
   bool commit(std::string* error);
 
  private:
-  PendingFile(std::string final_path, std::string temp)
-      : final_(std::move(final_path)), temp_(std::move(temp)) {}
+  PendingFile(std::string final_path, std::string temp, int fd)
+      : final_(std::move(final_path)), temp_(std::move(temp)), fd_(fd) {}
   std::string final_, temp_;
+  int fd_;
   bool committed_ = false;
 };
 

@@ -138,13 +138,17 @@ bool encoder_settings(const std::string& name, const VideoSettings& v, AVCodecCo
   const bool large = v.scale >= 4;  // 2560 x 1920 and up: a frame in flight costs 7 MB or more
   enc->gop_size = 4 * v.fps;        // at most 4 s between key frames, for seeking
   if (name == "libx264") {
-    enc->thread_count = large ? 4 : 4;
+    // Two to eight threads take about the same CPU and time here, automatic (22) more of both.
+    enc->thread_count = 4;
     av_dict_set(opts, "preset", "veryfast", 0);
     av_dict_set(opts, "tune", "animation", 0);
     av_dict_set(opts, "crf", "18", 0);
-    if (large) av_dict_set(opts, "rc-lookahead", "4", 0);
+    // At a large scale every frame in flight costs tens of MB: slices instead of frames in
+    // parallel, and neither a look-ahead nor B-frames, keep a handful of frames.
+    if (large) av_dict_set(opts, "x264-params", "sliced-threads=1:rc-lookahead=0:bframes=0", 0);
   } else if (name == "libvpx-vp9") {
-    enc->thread_count = 4;
+    // One or two threads are the fastest; more cost CPU and time.
+    enc->thread_count = 2;
     enc->bit_rate = 0;  // constant quality
     av_dict_set(opts, "crf", "30", 0);
     av_dict_set(opts, "deadline", "realtime", 0);
@@ -152,7 +156,8 @@ bool encoder_settings(const std::string& name, const VideoSettings& v, AVCodecCo
     av_dict_set(opts, "row-mt", "1", 0);
     av_dict_set(opts, "lag-in-frames", "0", 0);
   } else if (name == "ffv1") {
-    enc->thread_count = 4;
+    // Slices code in parallel at the same CPU: the more threads the sooner, up to the slices.
+    enc->thread_count = 12;
     enc->gop_size = 1;  // every frame a key frame, with its coder states fresh
     av_dict_set(opts, "level", "3", 0);
     av_dict_set(opts, "slices", "12", 0);

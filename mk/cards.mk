@@ -1,6 +1,7 @@
 # flagshow-cards: the README's pictures, and the font fuzzer.
 #
-# make docs            rewrites docs/*.png with the tool (a test checks they equal what it makes)
+# make docs            rewrites docs/*.png with the tool and the clip docs/show.gif with the
+#                      recorder (tests check they equal what the tools make)
 # make fuzz-font       fuzzes font files for FUZZ_TIME seconds
 # fuzz-font-smoke      (part of fuzz-smoke) runs the committed font seeds once, then fuzzes for
 #                      FONT_SMOKE_TIME seconds from them and the system's three fonts
@@ -12,8 +13,13 @@ FONT_FUZZ_FLAGS := -timeout=10 -malloc_limit_mb=256 -max_len=16384 -close_fd_mas
                    -artifact_prefix=$(FUZZ)/font-
 SYSTEM_FONTS := $(addprefix /usr/share/hershey-fonts/,futural.jhf timesr.jhf timesrb.jhf)
 
-docs: build
+# The clip: the dots, the wave and title, India and its caption (tests/record/CMakeLists.txt
+# checks it with the same arguments).
+DOCS_CLIP_ARGS := --keys 10.001 --until 17.9 --fps 25
+
+docs: build record-build
 	./$(BUILD)/flagshow-cards --docs docs
+	./$(BUILD)/flagshow-record $(DOCS_CLIP_ARGS) docs/show.gif
 
 fuzz-font-corpus:
 	mkdir -p $(FUZZ)/font-corpus

@@ -1,28 +1,115 @@
 #!/usr/bin/env bash
-# Times flagshow-record writing the whole default video (178.291 s of show) in each format, with
-# the drawing (playing the show, converting its pictures) and the encoding (encoder and file
-# writes) reported apart. Other work on the machine slows it: the load is printed with it.
-# Usage: record_bench.sh [PATH-TO-flagshow-record]   (RUNS=N repeats each format N times)
+# Times flagshow-record writing the whole default video (178.3 s of show) in each format, beside
+# the ffmpeg command line encoding the same frames at a constant rate with the same encoder and
+# settings, so that the two are measured in one run on the same machine. Each line gives wall
+# and CPU time, peak memory and size; the recorder's also its drawing (playing the show and
+# converting pictures) and encoding time. The load is printed before and after.
+#
+# Usage: record_bench.sh [PATH-TO-flagshow-record]
+#   RUNS=N       repeats each measurement N times
+#   SCALE8=1     also the peak memory of a 20-s clip at --scale 8 in every format (slow)
 set -eu
 rec=${1:-./build/flagshow-record}
 runs=${RUNS:-1}
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
-echo "flagshow-record, the default video: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-6s %7s %10s %8s %8s %9s %10s\n' format frames size wall drawing encoding "real time"
-for ext in mp4 webm mkv; do
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+# Runs "$@" under GNU time; prints "wall cpu peak-kB".
+timed() {
+  /usr/bin/time -f '%e %U %S %M' -o "$dir/time" "$@" > "$dir/stdout" 2> "$dir/stderr" || {
+    echo "failed: $*" >&2
+    cat "$dir/stderr" >&2
+    return 1
+  }
+  awk '{ printf "%s %.1f %d", $1, $2 + $3, $4 }' "$dir/time"
+}
+size_of() { stat -c %s "$1" | awk '{ printf "%.1f MB", $1 / 1e6 }'; }
+row() { printf '%-22s %7s s %7s s %8s MB %10s  %s\n' "$@"; }
+
+echo "flagshow-record, the default video: $(nproc) cores, load average $(load)"
+row "what" "wall" "CPU" "peak" "size" "notes"
+
+# The reference's input: the recorder's lossless video of each distinct picture, decoded and
+# repeated to every frame at 60 per second by a second ffmpeg, raw into a pipe.
+"$rec" "$dir/source.mkv" > /dev/null
+feed() { ffmpeg -v error -threads 0 -i "$dir/source.mkv" -vf "fps=60$1" -f rawvideo -pix_fmt bgr0 -; }
+reference() {  # NAME SCALE-FILTER OUTPUT ENCODER-OPTIONS...
+  local name=$1 filter=$2 out=$3
+  shift 3
+  local size=$((640 * ${filter:+2}${filter:-1}))x$((480 * ${filter:+2}${filter:-1}))
   for _ in $(seq "$runs"); do
-    line=$("$rec" "$dir/show.$ext")
-    rm -f "$dir/show.$ext"
+    mkfifo "$dir/pipe"
+    feed "${filter:+,scale=iw*2:ih*2:flags=neighbor}" > "$dir/pipe" &
+    read -r wall cpu peak <<< "$(timed ffmpeg -v error -y -f rawvideo -pix_fmt bgr0 -s "$size" -r 60 -i "$dir/pipe" "$@" "$out")"
+    wait
+    rm -f "$dir/pipe"
+    row "$name" "$wall" "$cpu" "$((peak / 1000))" "$(size_of "$out")" "ffmpeg, every frame"
+    rm -f "$out"
+  done
+}
+ours() {  # NAME FILE OPTIONS...
+  local name=$1 out=$2
+  shift 2
+  for _ in $(seq "$runs"); do
+    read -r wall cpu peak <<< "$(timed "$rec" "$@" "$out")"
     # flagshow-record: wrote FILE (LENGTH s, N frames, SIZE) in WALL s: drawing D s, encoding E s
-    frames=$(sed -E 's/.*, ([0-9]+) frames, .*/\1/' <<< "$line")
-    size=$(sed -E 's/.* frames, ([^)]+)\).*/\1/' <<< "$line")
-    wall=$(sed -E 's/.*\) in ([0-9.]+) s:.*/\1/' <<< "$line")
+    local line drawing encoding
+    line=$(cat "$dir/stdout")
     drawing=$(sed -E 's/.*drawing ([0-9.]+) s.*/\1/' <<< "$line")
     encoding=$(sed -E 's/.*encoding ([0-9.]+) s.*/\1/' <<< "$line")
-    speed=$(awk -v w="$wall" 'BEGIN { printf "%.1f x", 178.291 / (w > 0 ? w : 0.05) }')
-    printf '%-6s %7s %10s %6s s %6s s %7s s %10s\n' ".$ext" "$frames" "$size" "$wall" "$drawing" "$encoding" "$speed"
+    row "$name" "$wall" "$cpu" "$((peak / 1000))" "$(size_of "$out")" "drawing $drawing s, encoding $encoding s"
+    rm -f "$out"
   done
+}
+
+x264=(-c:v libx264 -preset veryfast -tune animation -crf 18 -g 240 -pix_fmt yuv420p)
+vp9=(-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -row-mt 1 -crf 30 -b:v 0 -g 240 -pix_fmt yuv420p)
+ffv1=(-c:v ffv1 -level 3 -slices 12 -slicecrc 1 -coder range_tab -g 1 -pix_fmt bgr0)
+
+ours ".mp4" "$dir/show.mp4"
+ours ".mp4 --constant-rate" "$dir/show.mp4" --constant-rate
+reference ".mp4" "" "$dir/ref.mp4" "${x264[@]}" -movflags +faststart
+ours ".webm" "$dir/show.webm"
+ours ".webm --constant-rate" "$dir/show.webm" --constant-rate
+reference ".webm" "" "$dir/ref.webm" "${vp9[@]}"
+ours ".mkv" "$dir/show.mkv"
+ours ".mkv --constant-rate" "$dir/show.mkv" --constant-rate
+reference ".mkv" "" "$dir/ref.mkv" "${ffv1[@]}"
+ours ".gif" "$dir/show.gif"
+reference ".gif" "" "$dir/ref.gif" -c:v gif
+ours ".webp" "$dir/show.webp"
+reference ".webp" "" "$dir/ref.webp" -c:v libwebp_anim -lossless 1 -loop 0
+ours ".apng" "$dir/show.apng"
+reference ".apng" "" "$dir/ref.apng" -c:v apng -pred none -plays 0 -pix_fmt rgb24 -f apng
+ours ".mp4 --scale 2" "$dir/show2.mp4" --scale 2
+reference ".mp4 at 1280 x 960" 2 "$dir/ref2.mp4" "${x264[@]}" -movflags +faststart
+
+# The lossless video plays in real time when one thread decodes its pictures faster than they
+# come: the dots (the first 10 s) change at every frame.
+"$rec" "$dir/show.mkv" > /dev/null
+for part in "-t 10|the dots, 600 pictures" "|the whole video"; do
+  IFS='|' read -r cut what <<< "$part"
+  # shellcheck disable=SC2086
+  read -r wall cpu _ <<< "$(timed ffmpeg -v error -threads 1 $cut -i "$dir/show.mkv" -f null -)"
+  frames=$(ffprobe -v error -count_packets -select_streams v $cut -show_entries stream=nb_read_packets -of csv=p=0 "$dir/show.mkv")
+  [ -n "$cut" ] && frames=600
+  awk -v f="$frames" -v c="$cpu" -v w="$what" 'BEGIN { printf "decoding .mkv on one thread, %s: %.0f pictures a second\n", w, f / c }'
 done
-echo "load average afterwards: $(cut -d' ' -f1-3 /proc/loadavg)"
+rm -f "$dir/show.mkv"
+
+# 65,000 scripted keys (the most one argument holds) for a 25-frame video.
+keys=$(awk 'BEGIN { srand(1); for (i = 0; i < 65000; i++) printf "%s%d", i ? "," : "", int(rand() * 10) }')
+read -r wall cpu _ <<< "$(timed "$rec" --keys "$keys" --until 1 --fps 25 "$dir/keys.mkv")"
+read -r wall0 cpu0 _ <<< "$(timed "$rec" --keys "" --until 1 --fps 25 "$dir/keys.mkv")"
+echo "65,000 keys, 25 frames: $wall s wall, $cpu s CPU (no keys: $wall0 s, $cpu0 s)"
+
+if [ "${SCALE8:-0}" = 1 ]; then
+  echo "--scale 8 (5120 x 3840), 20 s from the prompt:"
+  for ext in mp4 webm mkv gif webp apng; do
+    read -r wall cpu peak <<< "$(timed "$rec" --scale 8 --keys 10.001 --until 20 "$dir/s8.$ext")"
+    row ".$ext --scale 8" "$wall" "$cpu" "$((peak / 1000))" "$(size_of "$dir/s8.$ext")" ""
+    rm -f "$dir/s8.$ext"
+  done
+fi
+echo "load average afterwards: $(load)"

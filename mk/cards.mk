@@ -1,7 +1,8 @@
 # flagshow-cards: the README's pictures, and the font fuzzer.
 #
-# make docs            rewrites docs/*.png with the tool (a test checks they equal what it makes);
-#                      like make cards, it builds the card tool alone
+# make docs            rewrites docs/*.png with the card tool and the clip docs/show.gif with the
+#                      recorder (tests check they equal what the tools make); it builds those two
+#                      programs alone, as make cards builds the card tool alone
 # make fuzz-font       fuzzes font files for FUZZ_TIME seconds
 # fuzz-font-smoke      (part of fuzz-smoke) runs the committed font seeds once, then fuzzes for
 #                      FONT_SMOKE_TIME seconds from them and the system's three fonts
@@ -17,8 +18,13 @@ SYSTEM_FONTS := $(addprefix /usr/share/hershey-fonts/,futural.jhf timesr.jhf tim
 cards-build: deps-run $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target flagshow-cards
 
-docs: cards-build
+# The clip: the dots, the wave and title, India and its caption (tests/record/CMakeLists.txt
+# checks it with the same arguments).
+DOCS_CLIP_ARGS := --keys 10.001 --until 17.9 --fps 25
+
+docs: cards-build record-build
 	./$(BUILD)/flagshow-cards --docs docs
+	./$(BUILD)/flagshow-record $(DOCS_CLIP_ARGS) docs/show.gif
 
 fuzz-font-corpus:
 	mkdir -p $(FUZZ)/font-corpus

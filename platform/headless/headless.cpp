@@ -10,15 +10,22 @@ void HeadlessBackend::frame(const BlockingCall& call, const Surface& s) {
 }
 
 void HeadlessBackend::press_at(std::chrono::nanoseconds t, int code) {
+  // Sorted once, when the script is first read: a script of many keys costs n log n, not n^2.
+  if (sorted_ && next_ < scripted_.size() && t < scripted_.back().at) sorted_ = false;
   scripted_.push_back({t, code});
-  std::stable_sort(scripted_.begin(), scripted_.end(),
-                   [](const Scripted& a, const Scripted& b) { return a.at < b.at; });
 }
 
 void HeadlessBackend::release_due() {
-  auto it = scripted_.begin();
-  for (; it != scripted_.end() && it->at <= now_; ++it) keys_.push(it->code);
-  scripted_.erase(scripted_.begin(), it);
+  if (!sorted_) {
+    std::stable_sort(scripted_.begin() + static_cast<std::ptrdiff_t>(next_), scripted_.end(),
+                     [](const Scripted& a, const Scripted& b) { return a.at < b.at; });
+    sorted_ = true;
+  }
+  for (; next_ < scripted_.size() && scripted_[next_].at <= now_; ++next_) keys_.push(scripted_[next_].code);
+  if (next_ == scripted_.size()) {
+    scripted_.clear();
+    next_ = 0;
+  }
 }
 
 bool HeadlessBackend::key_waiting() {
@@ -29,8 +36,8 @@ bool HeadlessBackend::key_waiting() {
 int HeadlessBackend::take_key() {
   release_due();
   if (!keys_.waiting()) {
-    if (scripted_.empty()) throw ShowStopped{};
-    now_ = std::max(now_, scripted_.front().at);  // the wait lasts until the next scripted key
+    if (next_ == scripted_.size()) throw ShowStopped{};
+    now_ = std::max(now_, scripted_[next_].at);  // the wait lasts until the next scripted key
     release_due();
   }
   return keys_.try_pop();

@@ -52,7 +52,9 @@ class HeadlessBackend : public Backend {
 
   std::chrono::nanoseconds now_{0};
   KeyQueue keys_;
-  std::vector<Scripted> scripted_;
+  std::vector<Scripted> scripted_;  // released up to next_; from there sorted when sorted_
+  std::size_t next_ = 0;
+  bool sorted_ = true;
   Hook hook_;
 };
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # flagshow-record's command line: help and version, usage errors, failures that leave no file,
-# the summary line, and the progress bar on a terminal (signals: endings.sh).
+# the summary line, output that cannot be written, and what a terminal sees (signals:
+# endings.sh).
 # Usage: cli.sh PATH-TO-flagshow-record
 set -u
 rec=$1
@@ -74,6 +75,8 @@ done <<'CASES'
 2|unknown video format|"$dir/x.mp4.d/"
 2|never ends|--keys 10.001 "$dir/keep.mp4"
 2|never ends|--keys "" "$dir/x.mkv"
+2|--constant-rate is for videos|--constant-rate "$dir/x.gif"
+1|x.mkv: 1000000.000 s, 1000000000 frames at 1000 fps, about .* TB, but its folder has .* free|--keys "" --until 1000000 --fps 1000 --constant-rate "$dir/x.mkv"
 1|cannot write /nonexistent-folder/x.mp4: No such file or directory|/nonexistent-folder/x.mp4
 1|cannot write .*/plain/x.mp4: Not a directory|"$dir/plain/x.mp4"
 1|cannot write .*/folder.mp4: Is a directory|"$dir/folder.mp4"
@@ -96,10 +99,35 @@ for args in "--keys 10.001 --until 1 --fps 10|1.000 s, 10 frames" "--keys '' --u
 done
 rm -f "$dir/ok.mp4"
 
-# On a terminal, a progress bar on stderr, cleared before the summary.
-script -qec "'$rec' --keys 10.001 --until 2 --fps 10 '$dir/tty.mp4'" /dev/null < /dev/null > "$dir/out" 2>&1
+# Output that cannot be written: status 1 and a line on stderr, never a death by SIGPIPE; the
+# video itself is complete.
+for args in "--help" "--version" "--keys 10.001 --until 1 --fps 10 $dir/full.mp4"; do
+  # shellcheck disable=SC2086
+  "$rec" $args > /dev/full 2> "$dir/err"
+  rc=$?
+  [ "$rc" = 1 ] && grep -q "^flagshow-record: cannot write to standard output: No space left on device$" "$dir/err" ||
+    fail "[$args] to /dev/full: status $rc, $(cat "$dir/err")"
+done
+[ -s "$dir/full.mp4" ] || fail "no video when the summary could not be written"
+rm -f "$dir/full.mp4"
+"$rec" --keys 10.001 --until 1 --fps 10 "$dir/pipe.mp4" 2> "$dir/err" | true
+rc=${PIPESTATUS[0]}
+[ "$rc" = 1 ] && grep -q "cannot write to standard output: Broken pipe" "$dir/err" ||
+  fail "summary to a closed pipe: status $rc, $(cat "$dir/err")"
+rm -f "$dir/pipe.mp4"
+
+# 65,000 keys, the most one argument holds, are taken (the benchmark times them).
+keys=$(printf '1,%.0s' $(seq 64999))1
+run --keys "$keys" --until 1 --fps 10 "$dir/keys.mkv"
+[ "$rc" = 0 ] || fail "65,000 keys: status $rc, $(cat "$dir/err")"
+rm -f "$dir/keys.mkv"
+
+# On a terminal, what is coming, then a progress bar on stderr, cleared before the summary.
+script -qec "'$rec' --keys 10.001 --until 2 --fps 10 '$dir/tty.mkv'" /dev/null < /dev/null > "$dir/out" 2>&1
 rc=$?
 [ "$rc" = 0 ] || fail "on a terminal: status $rc"
+grep -Eq "^flagshow-record: writing $dir/tty.mkv: 2.000 s, 20 frames at 10 fps, about [0-9.]+ (kB|MB)"$'\r'"?$" "$dir/out" ||
+  fail "no word of what is coming: $(cat -v "$dir/out")"
 grep -q '100%  2.0 of 2.0 s' "$dir/out" || fail "no progress bar: $(od -c "$dir/out" | head -5)"
 grep -qF $'\r\e[Kflagshow-record: wrote ' "$dir/out" || fail "summary after the bar: $(cat -v "$dir/out")"
 

@@ -9,8 +9,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +28,7 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
+#include <webp/demux.h>
 
 namespace flagshow {
 namespace {
@@ -80,14 +85,67 @@ struct Video {
   AVCodecID codec = AV_CODEC_ID_NONE;
   std::string pixel_format;
   int width = 0, height = 0;
-  long frames = 0;
-  double duration = 0;     // seconds, as the container gives it
-  long off_the_clock = 0;  // frames whose time stamp is not their index / fps
-  std::map<long, Picture> kept;
+  long frames = 0;             // pictures in the file
+  double duration = 0;         // seconds, as the container gives it
+  double end = 0;              // seconds, where the last picture ends
+  long off_the_grid = 0;       // frames whose time stamp is not on the grid
+  std::map<long, Picture> at;  // the picture shown at each instant asked for
 };
 
-// Decodes every frame of `path`, keeping the frames numbered in `keep` as bgr0 pictures.
-Video decode(const std::string& path, const std::set<long>& keep) {
+// Frames in order of time, each the picture from its start until the next one starts: keeps the
+// pictures shown at `instants` (k for the instant k / rate), decoding only the frames they need.
+class Timeline {
+ public:
+  Timeline(Video* v, const std::set<long>& instants, int rate, int grid)
+      : v_(v), instants_(instants), rate_(rate), grid_(grid) {}
+
+  // A frame starting at `t` seconds; `picture` gives its picture when called.
+  void frame(double t, std::function<Picture()> picture) {
+    if (std::abs(t * grid_ - std::round(t * grid_)) > 0.1) ++v_->off_the_grid;
+    ++v_->frames;
+    if (picture_) cover(t);
+    start_ = t;
+    picture_ = std::move(picture);
+  }
+  void end(double t) {
+    if (picture_) cover(t);
+    picture_ = nullptr;
+    v_->end = t;
+  }
+
+ private:
+  // Containers round time stamps (Matroska to milliseconds): an instant belongs to the frame
+  // whose rounded start is at or before it.
+  static constexpr double kSlack = 0.0006;
+  void cover(double until) {
+    for (auto it = instants_.lower_bound(static_cast<long>(std::ceil((start_ - kSlack) * rate_)));
+         it != instants_.end() && static_cast<double>(*it) / rate_ < until - kSlack; ++it) {
+      if (static_cast<double>(*it) / rate_ < start_ - kSlack) continue;
+      v_->at[*it] = picture_();
+    }
+  }
+  Video* v_;
+  const std::set<long>& instants_;
+  int rate_, grid_;
+  double start_ = 0;
+  std::function<Picture()> picture_;
+};
+
+Picture bgr0_of(const AVFrame* frame, SwsContext** sws) {
+  Picture p(static_cast<std::size_t>(frame->width) * frame->height);
+  *sws = sws_getCachedContext(*sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                              frame->width, frame->height, AV_PIX_FMT_BGR0, SWS_POINT, nullptr, nullptr,
+                              nullptr);
+  std::uint8_t* planes[1] = {reinterpret_cast<std::uint8_t*>(p.data())};
+  const int strides[1] = {frame->width * 4};
+  sws_scale(*sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
+  for (auto& px : p) px &= 0xffffff;  // the fourth byte is unused, or alpha
+  return p;
+}
+
+// Decodes `path` through FFmpeg, keeping the pictures shown at `instants` (k / rate seconds) and
+// counting the frames off a time grid of `grid` a second.
+Video decode(const std::string& path, const std::set<long>& instants, int rate = 60, int grid = 60) {
   Video v;
   AVFormatContext* fmt = nullptr;
   if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0) {
@@ -100,75 +158,111 @@ Video decode(const std::string& path, const std::set<long>& keep) {
   EXPECT_GE(si, 0);
   EXPECT_EQ(fmt->nb_streams, 1u);
   const AVStream* st = fmt->streams[si];
-  const AVRational rate = st->avg_frame_rate;
   v.codec = st->codecpar->codec_id;
   v.width = st->codecpar->width;
   v.height = st->codecpar->height;
   v.pixel_format = av_get_pix_fmt_name(static_cast<AVPixelFormat>(st->codecpar->format));
-  v.duration = static_cast<double>(fmt->duration) / AV_TIME_BASE;
+  v.duration = fmt->duration > 0 ? static_cast<double>(fmt->duration) / AV_TIME_BASE : 0;
   AVCodecContext* dec = avcodec_alloc_context3(codec);
   avcodec_parameters_to_context(dec, st->codecpar);
   dec->thread_count = 0;
   EXPECT_EQ(avcodec_open2(dec, codec, nullptr), 0);
   AVPacket* pkt = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
   SwsContext* sws = nullptr;
+  Timeline line(&v, instants, rate, grid);
+  const double tb = av_q2d(st->time_base);
+  double end = 0;
 
-  auto on_the_clock = [&](std::int64_t pts, long i) {
-    const double t = static_cast<double>(pts) * av_q2d(st->time_base);
-    if (std::abs(t * av_q2d(rate) - static_cast<double>(i)) > 0.1) ++v.off_the_clock;
-  };
-  auto keep_frame = [&](long i) {
-    Picture p(static_cast<std::size_t>(frame->width) * frame->height);
-    sws = sws_getCachedContext(sws, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                               frame->width, frame->height, AV_PIX_FMT_BGR0, SWS_POINT, nullptr, nullptr,
-                               nullptr);
-    std::uint8_t* planes[1] = {reinterpret_cast<std::uint8_t*>(p.data())};
-    const int strides[1] = {frame->width * 4};
-    sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
-    v.kept[i] = std::move(p);
-  };
-  auto take = [&]() {
-    while (avcodec_receive_frame(dec, frame) == 0) {
-      const long i = v.frames++;
-      on_the_clock(frame->best_effort_timestamp, i);
-      if (keep.count(i)) keep_frame(i);
-      av_frame_unref(frame);
-    }
-  };
-  // The lossless videos are all key frames, each packet one frame in order: only the frames asked
-  // for need decoding.
-  const bool intra = v.codec == AV_CODEC_ID_FFV1;
-  while (av_read_frame(fmt, pkt) >= 0) {
-    if (pkt->stream_index != si) {
+  // FFV1 codes every frame on its own, one packet each, in order: only the frames asked for
+  // need decoding.
+  if (v.codec == AV_CODEC_ID_FFV1) {
+    while (av_read_frame(fmt, pkt) >= 0) {
+      EXPECT_TRUE(pkt->flags & AV_PKT_FLAG_KEY);
+      std::shared_ptr<AVPacket> held(av_packet_clone(pkt), [](AVPacket* p) { av_packet_free(&p); });
+      const double t = static_cast<double>(pkt->pts) * tb;
+      end = std::max(end, t + static_cast<double>(pkt->duration) * tb);
+      line.frame(t, [&, held]() {
+        AVFrame* f = av_frame_alloc();
+        EXPECT_EQ(avcodec_send_packet(dec, held.get()), 0);
+        EXPECT_EQ(avcodec_receive_frame(dec, f), 0);
+        Picture p = bgr0_of(f, &sws);
+        av_frame_free(&f);
+        return p;
+      });
       av_packet_unref(pkt);
-      continue;
     }
-    if (intra) {
-      const long i = v.frames++;
-      on_the_clock(pkt->pts, i);
-      EXPECT_TRUE(pkt->flags & AV_PKT_FLAG_KEY) << i;
-      if (keep.count(i)) {
-        EXPECT_EQ(avcodec_send_packet(dec, pkt), 0);
-        EXPECT_EQ(avcodec_receive_frame(dec, frame), 0) << i;
-        keep_frame(i);
+  } else {
+    AVFrame* frame = av_frame_alloc();
+    auto take = [&]() {
+      while (avcodec_receive_frame(dec, frame) == 0) {
+        const double t = static_cast<double>(frame->best_effort_timestamp) * tb;
+        end = std::max(end, t + static_cast<double>(frame->pkt_duration) * tb);
+        Picture p = bgr0_of(frame, &sws);
+        line.frame(t, [p]() { return p; });
         av_frame_unref(frame);
       }
-    } else {
+    };
+    while (av_read_frame(fmt, pkt) >= 0) {
       EXPECT_EQ(avcodec_send_packet(dec, pkt), 0);
       take();
+      av_packet_unref(pkt);
     }
-    av_packet_unref(pkt);
-  }
-  if (!intra) {
     avcodec_send_packet(dec, nullptr);
     take();
+    av_frame_free(&frame);
   }
+  // The last picture lasts until the end the container gives (Matroska keeps no length for a
+  // block, and the H.264 decoder none for a reordered frame).
+  line.end(std::max(end, v.duration));
   sws_freeContext(sws);
-  av_frame_free(&frame);
   av_packet_free(&pkt);
   avcodec_free_context(&dec);
   avformat_close_input(&fmt);
+  return v;
+}
+
+// Decodes an animated WebP through libwebp (this FFmpeg reads only still ones).
+Video decode_webp(const std::string& path, const std::set<long>& instants, int rate) {
+  Video v;
+  std::ifstream in(path, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  WebPData data{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()};
+  WebPAnimDecoderOptions opt;
+  WebPAnimDecoderOptionsInit(&opt);
+  opt.color_mode = MODE_BGRA;
+  WebPAnimDecoder* dec = WebPAnimDecoderNew(&data, &opt);
+  if (!dec) {
+    ADD_FAILURE() << "cannot read " << path;
+    return v;
+  }
+  WebPAnimInfo info;
+  WebPAnimDecoderGetInfo(dec, &info);
+  v.codec = AV_CODEC_ID_WEBP;
+  v.pixel_format = "bgra";
+  v.width = static_cast<int>(info.canvas_width);
+  v.height = static_cast<int>(info.canvas_height);
+  EXPECT_EQ(info.loop_count, 0u);  // for ever
+  Timeline line(&v, instants, rate, 1000);
+  int start = 0;
+  while (WebPAnimDecoderHasMoreFrames(dec)) {
+    std::uint8_t* buf = nullptr;
+    int end = 0;  // libwebp gives the instant a frame ends
+    if (!WebPAnimDecoderGetNext(dec, &buf, &end)) {
+      ADD_FAILURE() << "cannot decode a frame of " << path;
+      break;
+    }
+    Picture p(static_cast<std::size_t>(v.width) * v.height);
+    std::memcpy(p.data(), buf, p.size() * 4);
+    for (auto& px : p) {
+      EXPECT_EQ(px >> 24, 255u);
+      px &= 0xffffff;
+    }
+    line.frame(start / 1000.0, [p]() { return p; });
+    start = end;
+  }
+  line.end(start / 1000.0);
+  v.duration = start / 1000.0;
+  WebPAnimDecoderDelete(dec);
   return v;
 }
 
@@ -221,17 +315,37 @@ int run_recorder(const std::string& args) {
   return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
 }
 
+// Plays the show with a key at each of `keys` and keeps the picture shown at each of `instants`
+// (k for k / rate seconds): the picture of the last blocking call at or before it.
+std::map<long, Picture> shown_at(const std::vector<nanoseconds>& keys, const std::set<long>& instants,
+                                 int rate) {
+  HeadlessBackend b;
+  for (nanoseconds t : keys) b.press_at(t, 13);
+  std::map<long, Picture> got;
+  Picture held;
+  auto next = instants.begin();
+  auto assign_before = [&](nanoseconds now) {
+    for (; next != instants.end() && nanoseconds(*next * 1'000'000'000LL / rate) < now; ++next)
+      got[*next] = held;
+  };
+  b.set_hook([&](const BlockingCall&, const Surface& s) {
+    assign_before(b.now());
+    if (next == instants.end()) throw ShowStopped{};
+    held = picture_of(s);
+  });
+  run_headless(b, flagshow::main);
+  assign_before(nanoseconds::max());
+  return got;
+}
+
 // --- The lossless clip ----------------------------------------------------------------------
 
 // Keys at 11.11 s (the prompt came up at 10.001 s) and 18 s (during India's caption card): the
 // title comes at 12 s, India at 14 s, its caption at 17 s, Italy at 19 s; the poll after Italy
 // stops the show at 21 s and the fade's 64 loads run to 27.4 s. Cut at 28 s: 1680 frames at 60
-// per second, instants on whole frames.
-TEST(RecordLosslessClip, FramesAtChosenInstantsAreTheHeadlessPicturesExactly) {
-  TempFolder dir;
-  const std::string out = dir / "clip.mkv";
-  ASSERT_EQ(run_recorder("--keys 11.11,18 --until 28 '" + out + "'"), 0);
-
+// per second, instants on whole frames. Each picture is written once and lasts until the next;
+// at a constant rate every frame is written. Either way a player shows the same at every instant.
+TEST(RecordLosslessClip, PicturesAtChosenInstantsAreTheHeadlessPicturesExactly) {
   const auto pics = pictures_at({11110ms, 18s}, {{Blocking::Delay, 5000ms},     // 0: mid-dots
                                                  {Blocking::GetCh, 10001ms},    // 1: the prompt
                                                  {Blocking::Sleep, 12s},        // 2: the title
@@ -257,16 +371,30 @@ TEST(RecordLosslessClip, FramesAtChosenInstantsAreTheHeadlessPicturesExactly) {
   };
   std::set<long> keep;
   for (const auto& c : cases) keep.insert(c.frame);
-  const Video v = decode(out, keep);
-  EXPECT_EQ(v.codec, AV_CODEC_ID_FFV1);
-  EXPECT_EQ(v.pixel_format, "bgr0");
-  EXPECT_EQ(v.width, kWidth);
-  EXPECT_EQ(v.height, kHeight);
-  EXPECT_EQ(v.frames, 28 * 60);
-  EXPECT_EQ(v.off_the_clock, 0);
-  for (const auto& c : cases) {
-    ASSERT_TRUE(v.kept.count(c.frame)) << c.what;
-    EXPECT_EQ(diff(v.kept.at(c.frame), pics[c.picture], kWidth), "") << "frame " << c.frame << ", " << c.what;
+  TempFolder dir;
+  for (const bool constant : {false, true}) {
+    SCOPED_TRACE(constant ? "constant rate" : "each picture once");
+    const std::string out = dir / (constant ? "constant.mkv" : "clip.mkv");
+    ASSERT_EQ(run_recorder(std::string(constant ? "--constant-rate " : "") + "--keys 11.11,18 --until 28 '" +
+                           out + "'"),
+              0);
+    const Video v = decode(out, keep);
+    EXPECT_EQ(v.codec, AV_CODEC_ID_FFV1);
+    EXPECT_EQ(v.pixel_format, "bgr0");
+    EXPECT_EQ(v.width, kWidth);
+    EXPECT_EQ(v.height, kHeight);
+    EXPECT_NEAR(v.end, 28.0, 0.001);
+    EXPECT_NEAR(v.duration, 28.0, 0.001);
+    if (constant) {
+      EXPECT_EQ(v.frames, 28 * 60);
+    } else {
+      EXPECT_LT(v.frames, 28 * 60 / 2);  // the dots change at every frame, little else does
+    }
+    EXPECT_EQ(v.off_the_grid, 0);
+    for (const auto& c : cases) {
+      ASSERT_TRUE(v.at.count(c.frame)) << c.what;
+      EXPECT_EQ(diff(v.at.at(c.frame), pics[c.picture], kWidth), "") << "frame " << c.frame << ", " << c.what;
+    }
   }
   EXPECT_NE(diff(pics[5], pics[6], kWidth), "") << "the fade must change what is shown";
 }
@@ -274,46 +402,117 @@ TEST(RecordLosslessClip, FramesAtChosenInstantsAreTheHeadlessPicturesExactly) {
 // --- Each format ----------------------------------------------------------------------------
 
 // A clip from 10.001 s (a key waiting at the prompt): India from 12.891 s; frame 135 at 13.5 s.
-TEST(RecordFormats, CodecPixelsScaleAndColoursOfEachExtension) {
+TEST(RecordFormats, CodecPixelsScaleAndColoursOfEachVideoExtension) {
   const auto india = pictures_at({10001ms}, {{Blocking::Sleep, 12891ms}})[0];
   const struct {
     const char* name;
     int scale;
+    bool constant;
     AVCodecID codec;
     const char* pixels;
     bool lossless;
   } cases[] = {
-      {"clip.mp4", 3, AV_CODEC_ID_H264, "yuv420p", false},
-      {"clip.WEBM", 1, AV_CODEC_ID_VP9, "yuv420p", false},
-      {"clip.mkv", 2, AV_CODEC_ID_FFV1, "bgr0", true},
+      {"clip.mp4", 3, false, AV_CODEC_ID_H264, "yuv420p", false},
+      {"cr.mp4", 1, true, AV_CODEC_ID_H264, "yuv420p", false},
+      {"clip.WEBM", 1, false, AV_CODEC_ID_VP9, "yuv420p", false},
+      {"clip.mkv", 2, false, AV_CODEC_ID_FFV1, "bgr0", true},
   };
   TempFolder dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string out = dir / c.name;
-    ASSERT_EQ(run_recorder("--keys 10.001 --until 14 --fps 10 --scale " + std::to_string(c.scale) + " '" +
+    ASSERT_EQ(run_recorder(std::string(c.constant ? "--constant-rate " : "") +
+                           "--keys 10.001 --until 14 --fps 10 --scale " + std::to_string(c.scale) + " '" +
                            out + "'"),
               0);
-    const Video v = decode(out, {135});
+    const Video v = decode(out, {135}, 10, 10);
     EXPECT_EQ(v.codec, c.codec);
     EXPECT_EQ(v.pixel_format, c.pixels);
     EXPECT_EQ(v.width, kWidth * c.scale);
     EXPECT_EQ(v.height, kHeight * c.scale);
-    EXPECT_EQ(v.frames, 140);
-    EXPECT_EQ(v.off_the_clock, 0);
-    ASSERT_TRUE(v.kept.count(135));
+    if (c.constant) {
+      EXPECT_EQ(v.frames, 140);
+    } else {
+      EXPECT_LT(v.frames, 140);
+    }
+    EXPECT_NEAR(v.end, 14.0, 0.001);
+    EXPECT_EQ(v.off_the_grid, 0);
+    ASSERT_TRUE(v.at.count(135));
     const Picture want = scaled(india, c.scale);
     if (c.lossless) {
-      EXPECT_EQ(diff(v.kept.at(135), want, kWidth * c.scale), "");
+      EXPECT_EQ(diff(v.at.at(135), want, kWidth * c.scale), "");
     } else {
-      EXPECT_LT(mean_error(v.kept.at(135), want), 3.0);  // swapped channels or a shifted frame are far off
+      EXPECT_LT(mean_error(v.at.at(135), want), 3.0);  // swapped channels or a shifted frame are far off
     }
   }
 }
 
+// The animated pictures, lossless: a key at the prompt and one waiting at the first poll, so the
+// closing card follows India and its fade runs from 15.891 s to 22.291 s; the video ends at
+// 24.291 s. At 50 frames a second every frame lasts a whole number of GIF's hundredths.
+TEST(RecordFormats, AnimatedPicturesShowEachInstantExactlyThroughTheFade) {
+  constexpr int kRate = 100;  // instants in hundredths
+  std::set<long> instants = {0, 500, 1100, 1250, 1300, 1400, 1589, 2420, 2428};
+  for (long t = 1590; t <= 2240; t += 10) instants.insert(t);  // every load of the fade
+  const auto want = shown_at({10001ms, 10500ms}, instants, kRate);
+  ASSERT_EQ(want.size(), instants.size());
+  EXPECT_NE(diff(want.at(1700), want.at(2200), kWidth), "") << "the fade must change what is shown";
+  const struct {
+    const char* name;
+    AVCodecID codec;
+    int grid;
+  } cases[] = {
+      {"clip.gif", AV_CODEC_ID_GIF, 100},
+      {"clip.webp", AV_CODEC_ID_WEBP, 1000},
+      {"clip.apng", AV_CODEC_ID_APNG, 50},
+  };
+  TempFolder dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out = dir / c.name;
+    ASSERT_EQ(run_recorder("--keys 10.001,10.5 --fps 50 '" + out + "'"), 0);
+    const Video v = c.codec == AV_CODEC_ID_WEBP ? decode_webp(out, instants, kRate)
+                                                : decode(out, instants, kRate, c.grid);
+    EXPECT_EQ(v.codec, c.codec);
+    EXPECT_EQ(v.width, kWidth);
+    EXPECT_EQ(v.height, kHeight);
+    EXPECT_NEAR(v.end, 24.3, 0.001);       // 24.291 s, to the next frame
+    EXPECT_LT(v.frames, 24.3 * 50 * 0.6);  // the dots change at every frame, little else does
+    EXPECT_EQ(v.off_the_grid, 0);
+    for (long t : instants) {
+      ASSERT_TRUE(v.at.count(t)) << t;
+      EXPECT_EQ(diff(v.at.at(t), want.at(t), kWidth), "") << "at " << t << " hundredths";
+    }
+  }
+}
+
+// GIF at 60 frames a second: a picture that would last a single hundredth (players show such a
+// frame for ten) gives way to the next one.
+TEST(RecordFormats, GifFramesLastAtLeastTwoHundredths) {
+  TempFolder dir;
+  const std::string out = dir / "dots.gif";
+  ASSERT_EQ(run_recorder("--until 1 '" + out + "'"), 0);
+  AVFormatContext* fmt = nullptr;
+  ASSERT_EQ(avformat_open_input(&fmt, out.c_str(), nullptr, nullptr), 0);
+  AVPacket* pkt = av_packet_alloc();
+  long packets = 0, total = 0;
+  while (av_read_frame(fmt, pkt) >= 0) {
+    ++packets;
+    total += pkt->duration;
+    EXPECT_GE(pkt->duration, 2) << "packet " << packets;
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  avformat_close_input(&fmt);
+  // 60 dot passes a second on instants 0, 2, 4, 5, 7, 9, 10, ...: the passes at 4, 9, 14, ...
+  // would last one hundredth, so the next shows from their instant; the last lasts two.
+  EXPECT_EQ(packets, 41);
+  EXPECT_EQ(total, 101);
+}
+
 // --- The default video ----------------------------------------------------------------------
 
-TEST(RecordDefaultVideo, LastsTheNominalLengthWithinOneFrame) {
+TEST(RecordDefaultVideo, LastsTheNominalLengthWithinOneFrameAtEitherRate) {
 #ifdef FLAGSHOW_RECORD_QUICK
   GTEST_SKIP() << "the whole default video is checked in the plain build";
 #endif
@@ -324,8 +523,25 @@ TEST(RecordDefaultVideo, LastsTheNominalLengthWithinOneFrame) {
   EXPECT_EQ(v.codec, AV_CODEC_ID_H264);
   EXPECT_EQ(v.width, kWidth);
   EXPECT_NEAR(v.duration, 178.291, 1.0 / 60);
-  EXPECT_NEAR(static_cast<double>(v.frames) / 60, 178.291, 1.0 / 60);
-  EXPECT_EQ(v.off_the_clock, 0);
+  EXPECT_NEAR(v.end, 178.291, 1.0 / 60);
+  EXPECT_LT(v.frames, 1000);
+  EXPECT_EQ(v.off_the_grid, 0);
+
+  // Every frame, without decoding them: FFV1 packets.
+  const std::string every = dir / "every.mkv";
+  ASSERT_EQ(run_recorder("--constant-rate '" + every + "'"), 0);
+  AVFormatContext* fmt = nullptr;
+  ASSERT_EQ(avformat_open_input(&fmt, every.c_str(), nullptr, nullptr), 0);
+  AVPacket* pkt = av_packet_alloc();
+  long packets = 0;
+  while (av_read_frame(fmt, pkt) >= 0) {
+    ++packets;
+    av_packet_unref(pkt);
+  }
+  av_packet_free(&pkt);
+  EXPECT_NEAR(static_cast<double>(fmt->duration) / AV_TIME_BASE, 178.291, 1.0 / 60);
+  avformat_close_input(&fmt);
+  EXPECT_EQ(packets, 10698);
 }
 
 // --- Failures inside the recording ----------------------------------------------------------

@@ -33,25 +33,42 @@ long frames_before(nanoseconds t, int fps) {
 }
 
 std::optional<nanoseconds> video_length(const Script& script) {
+  return plan_video(script, 1).length;
+}
+
+VideoPlan plan_video(const Script& script, int fps) {
   HeadlessBackend b;
   press_keys(b, script);
-  std::vector<nanoseconds> keys = script.keys;
-  std::sort(keys.begin(), keys.end());
+  nanoseconds last_key = 0ns;
+  for (nanoseconds t : script.keys) last_key = std::max(last_key, t);
+  const long cut = script.until ? frames_before(*script.until, fps) : -1;
   bool past_wait = false;
+  long pictures = 0, last_start = -1;
   b.set_hook([&](const BlockingCall& c, const Surface&) {
     const nanoseconds now = b.now();
     if (script.until && now >= *script.until) throw ShowStopped{};
+    // A call whose picture shows from a frame of its own starts a run; the calls between two
+    // frames leave only the last one's picture.
+    const long start = frames_before(now, fps);
+    if (start != last_start && (cut < 0 || start < cut)) {
+      ++pictures;
+      last_start = start;
+    }
     // After the key wait only a key found by a poll ends the show: with none waiting and none
     // to come, it loops for ever.
-    if (past_wait && b.keys_waiting() == 0 && (keys.empty() || keys.back() <= now)) throw ShowStopped{};
+    if (past_wait && b.keys_waiting() == 0 && (script.keys.empty() || last_key <= now)) throw ShowStopped{};
     if (c.kind == Blocking::GetCh) past_wait = true;
   });
+  VideoPlan plan;
   if (run_headless(b, flagshow::main)) {
     const nanoseconds end = b.now();
-    return script.until ? std::min(end, *script.until) : end;
+    plan.length = script.until ? std::min(end, *script.until) : end;
+  } else {
+    plan.length = script.until;  // cut, looping for ever, or waiting at the prompt for a key that never comes
   }
-  // Cut, looping for ever, or waiting at the prompt for a key that never comes.
-  return script.until;
+  if (plan.length) plan.frames = frames_before(*plan.length, fps);
+  plan.pictures = std::max(1L, std::min(pictures, plan.frames));
+  return plan;
 }
 
 long play(const Script& script, int fps, nanoseconds length, FrameSink& sink) {

@@ -34,6 +34,14 @@ long frames_before(nanoseconds t, int fps);
 // first. Empty when the keys never end the show and there is no cut.
 std::optional<nanoseconds> video_length(const Script& script);
 
+// What a video of `script` at `fps` holds, found by playing it once without pictures.
+struct VideoPlan {
+  std::optional<nanoseconds> length;  // as video_length gives it
+  long frames = 0;                    // frames_before(length, fps)
+  long pictures = 0;                  // runs of frames that may each show a picture of their own
+};
+VideoPlan plan_video(const Script& script, int fps);
+
 // Takes the frames of a video in order.
 class FrameSink {
  public:

@@ -1,22 +1,85 @@
 #include "tools/record/record.h"
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <chrono>
+#include <cstdio>
 
 #include "tools/output/pending_file.h"
 
 namespace flagshow::record {
 
+namespace {
+
+std::string folder_of(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string size_text(std::uintmax_t bytes) {
+  char buf[32];
+  const double b = static_cast<double>(bytes);
+  if (bytes < 1000)
+    std::snprintf(buf, sizeof buf, "%ju bytes", bytes);
+  else if (bytes < 1000 * 1000)
+    std::snprintf(buf, sizeof buf, "%.1f kB", b / 1e3);
+  else if (bytes < 1000ull * 1000 * 1000)
+    std::snprintf(buf, sizeof buf, "%.1f MB", b / 1e6);
+  else if (bytes < 1000ull * 1000 * 1000 * 1000)
+    std::snprintf(buf, sizeof buf, "%.1f GB", b / 1e9);
+  else
+    std::snprintf(buf, sizeof buf, "%.1f TB", b / 1e12);
+  return buf;
+}
+
+std::uintmax_t size_estimate(const VideoPlan& plan, const RecordOptions& options, const VideoFormat& format,
+                             std::uintmax_t* at_least) {
+  const auto packets = static_cast<std::uintmax_t>(options.constant_rate ? plan.frames : plan.pictures);
+  // Every packet costs its container a few bytes and its codec a few more, whatever it shows.
+  *at_least = packets * 16;
+  if (format.muxer != "matroska") return 0;
+  // FFV1 codes every frame on its own: about 50 kB for one of the show's pictures at 640 x 480,
+  // a little less than the area for a larger scale (measured on the default video).
+  const auto area = static_cast<std::uintmax_t>(options.scale) * static_cast<std::uintmax_t>(options.scale);
+  const std::uintmax_t per_frame = 50'000 * area * 2 / (options.scale > 1 ? 3 : 2);
+  *at_least = std::max(*at_least, packets * per_frame / 4);
+  return packets * per_frame;
+}
+
 bool record(const RecordOptions& options, const VideoFormat& format, const Progress& progress,
-            RecordResult* result, RecordFailure* failure) {
+            RecordResult* result, RecordFailure* failure, const Announce& announce) {
   const auto t0 = std::chrono::steady_clock::now();
-  const auto length = video_length(options.script);
-  if (!length) {
+  if (options.constant_rate && format.picture) {
+    *failure = {2, "--constant-rate is for videos (.mp4, .webm, .mkv), not " + format.codec + " pictures"};
+    return false;
+  }
+  const VideoPlan plan = plan_video(options.script, options.fps);
+  if (!plan.length) {
     *failure = {2, "with these keys the show never ends: give --until"};
     return false;
   }
-  const long total = frames_before(*length, options.fps);
+  const long total = plan.frames;
+
+  std::uintmax_t at_least = 0;
+  const std::uintmax_t estimate = size_estimate(plan, options, format, &at_least);
+  char line[160];
+  std::snprintf(line, sizeof line, "%.3f s, %ld frames at %d fps",
+                static_cast<double>(plan.length->count()) / 1e9, total, options.fps);
+  std::string what = line;
+  if (estimate) what += ", about " + size_text(estimate);
+  struct statvfs fs {};
+  if (statvfs(folder_of(options.path).c_str(), &fs) == 0) {
+    const std::uintmax_t free = static_cast<std::uintmax_t>(fs.f_bavail) * fs.f_frsize;
+    if (at_least > free) {
+      *failure = {1, options.path + ": " + what + ", but its folder has " + size_text(free) + " free"};
+      return false;
+    }
+  }
+  if (announce) announce("writing " + options.path + ": " + what);
 
   std::string error;
   auto file = PendingFile::create(options.path, &error);
@@ -25,7 +88,8 @@ bool record(const RecordOptions& options, const VideoFormat& format, const Progr
     return false;
   }
   VideoWriter video;
-  if (!video.open(file->temp_path(), format, options.fps, options.scale, &error)) {
+  if (!video.open(file->fd(), options.path, format, {options.fps, options.scale, options.constant_rate},
+                  &error)) {
     *failure = {1, options.path + ": " + error};
     return false;
   }
@@ -35,7 +99,7 @@ bool record(const RecordOptions& options, const VideoFormat& format, const Progr
   }
   long frames = 0;
   try {
-    frames = play(options.script, options.fps, *length, video);
+    frames = play(options.script, options.fps, *plan.length, video);
   } catch (const VideoError& e) {
     *failure = {1, options.path + ": " + e.what()};
     return false;
@@ -56,6 +120,7 @@ bool record(const RecordOptions& options, const VideoFormat& format, const Progr
   }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   result->frames = frames;
+  result->pictures = video.encoded();
   result->length = nanoseconds(static_cast<long long>(frames) * 1'000'000'000 / options.fps);
   result->bytes = sized ? static_cast<std::uintmax_t>(st.st_size) : 0;
   result->encode_seconds = video.encode_seconds();

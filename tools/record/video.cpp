@@ -1,9 +1,14 @@
 #include "tools/record/video.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -28,30 +33,171 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-// Settings per encoder, for a fast encode of mostly still pictures with sharp edges. Returns
-// true when every frame is coded on its own, so that a repeated picture codes to the same
-// packet and can be written again without encoding it.
-bool encoder_settings(const std::string& name, int fps, AVCodecContext* enc, AVDictionary** opts) {
-  enc->gop_size = 4 * fps;  // a key frame every 4 s, for seeking
+// --- I/O on a file descriptor -------------------------------------------------------------------
+//
+// libavformat reads and writes the file through these callbacks, at positions of their own
+// (pread, pwrite), so that the muxer's second context on the same file (mp4 moving its index to
+// the front) never disturbs the first.
+
+struct FdStream {
+  int fd;
+  std::int64_t pos = 0;
+};
+
+int fd_read(void* opaque, std::uint8_t* buf, int size) {
+  auto* f = static_cast<FdStream*>(opaque);
+  for (;;) {
+    const ssize_t n = pread(f->fd, buf, static_cast<std::size_t>(size), f->pos);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return AVERROR(errno);
+    if (n == 0) return AVERROR_EOF;
+    f->pos += n;
+    return static_cast<int>(n);
+  }
+}
+
+int fd_write(void* opaque, std::uint8_t* buf, int size) {
+  auto* f = static_cast<FdStream*>(opaque);
+  for (int done = 0; done < size;) {
+    const ssize_t n = pwrite(f->fd, buf + done, static_cast<std::size_t>(size - done), f->pos);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return AVERROR(errno);
+    done += static_cast<int>(n);
+    f->pos += n;
+  }
+  return size;
+}
+
+std::int64_t fd_seek(void* opaque, std::int64_t offset, int whence) {
+  auto* f = static_cast<FdStream*>(opaque);
+  struct stat st {};
+  switch (whence & ~AVSEEK_FORCE) {
+    case AVSEEK_SIZE:
+      return fstat(f->fd, &st) == 0 ? st.st_size : AVERROR(errno);
+    case SEEK_SET:
+      break;
+    case SEEK_CUR:
+      offset += f->pos;
+      break;
+    case SEEK_END:
+      if (fstat(f->fd, &st) != 0) return AVERROR(errno);
+      offset += st.st_size;
+      break;
+    default:
+      return AVERROR(EINVAL);
+  }
+  if (offset < 0) return AVERROR(EINVAL);
+  return f->pos = offset;
+}
+
+constexpr int kIoBuffer = 1 << 16;
+
+// A context on `fd` for writing or for reading; null when out of memory.
+AVIOContext* open_fd(int fd, bool write) {
+  auto* buf = static_cast<std::uint8_t*>(av_malloc(kIoBuffer));
+  auto* stream = new FdStream{fd};
+  AVIOContext* pb =
+      buf ? avio_alloc_context(buf, kIoBuffer, write ? 1 : 0, stream, fd_read, fd_write, fd_seek) : nullptr;
+  if (!pb) {
+    av_free(buf);
+    delete stream;
+  }
+  return pb;
+}
+
+// Flushes and frees a context of open_fd; returns its first write error, if any.
+int close_fd(AVIOContext** pb) {
+  if (!*pb) return 0;
+  if ((*pb)->write_flag) avio_flush(*pb);
+  const int rc = (*pb)->error;
+  delete static_cast<FdStream*>((*pb)->opaque);
+  av_freep(&(*pb)->buffer);
+  avio_context_free(pb);
+  return rc;
+}
+
+// The muxer opens the output again by its name to rewrite it (mp4's index moved to the front):
+// it gets another context on the same descriptor, which it names in `opaque`.
+int reopen(AVFormatContext* s, AVIOContext** pb, const char*, int flags, AVDictionary**) {
+  *pb = open_fd(*static_cast<int*>(s->opaque), (flags & AVIO_FLAG_WRITE) != 0);
+  return *pb ? 0 : AVERROR(ENOMEM);
+}
+
+int close_reopened(AVFormatContext*, AVIOContext* pb) {
+  return close_fd(&pb);
+}
+
+// --- Encoders -----------------------------------------------------------------------------------
+
+// Settings per encoder, for a fast encode of mostly still pictures with sharp edges, with thread
+// counts measured on the default video (bench/record_bench.sh). Returns true when every frame is
+// coded on its own, so that at a constant rate a repeated picture codes to the same packet and
+// can be written again without encoding it.
+bool encoder_settings(const std::string& name, const VideoSettings& v, AVCodecContext* enc,
+                      AVDictionary** opts) {
+  const bool large = v.scale >= 4;  // 2560 x 1920 and up: a frame in flight costs 7 MB or more
+  enc->gop_size = 4 * v.fps;        // at most 4 s between key frames, for seeking
   if (name == "libx264") {
+    // Two to eight threads take about the same CPU and time here, automatic (22) more of both.
+    enc->thread_count = 4;
     av_dict_set(opts, "preset", "veryfast", 0);
     av_dict_set(opts, "tune", "animation", 0);
     av_dict_set(opts, "crf", "18", 0);
+    // At a large scale every frame in flight costs tens of MB: slices instead of frames in
+    // parallel, and neither a look-ahead nor B-frames, keep a handful of frames.
+    if (large) av_dict_set(opts, "x264-params", "sliced-threads=1:rc-lookahead=0:bframes=0", 0);
   } else if (name == "libvpx-vp9") {
+    // One or two threads are the fastest; more cost CPU and time.
+    enc->thread_count = 2;
     enc->bit_rate = 0;  // constant quality
     av_dict_set(opts, "crf", "30", 0);
     av_dict_set(opts, "deadline", "realtime", 0);
     av_dict_set(opts, "cpu-used", "8", 0);
     av_dict_set(opts, "row-mt", "1", 0);
+    av_dict_set(opts, "lag-in-frames", "0", 0);
   } else if (name == "ffv1") {
+    // Slices code in parallel at the same CPU: the more threads the sooner, up to the slices.
+    enc->thread_count = 12;
     enc->gop_size = 1;  // every frame a key frame, with its coder states fresh
     av_dict_set(opts, "level", "3", 0);
     av_dict_set(opts, "slices", "12", 0);
     av_dict_set(opts, "slicecrc", "1", 0);
     av_dict_set(opts, "coder", "range_tab", 0);
     return true;
+  } else if (name == "libwebp_anim") {
+    av_dict_set(opts, "lossless", "1", 0);
+    av_dict_set(opts, "compression_level", "4", 0);
+  } else if (name == "apng") {
+    av_dict_set(opts, "pred", "none", 0);  // smaller than "mixed" here, in under half the time
   }
   return false;
+}
+
+// libavcodec's WebP animation comes out as one packet, the whole file, and ends its last frame
+// an average frame's time after that frame starts. This gives the last frame its true length:
+// whatever the frames before it leave of `total` milliseconds. False when the packet is not an
+// animation as expected.
+bool end_webp_at(std::uint8_t* data, std::size_t size, std::int64_t total) {
+  auto u24 = [](const std::uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16; };
+  if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WEBP", 4) != 0) return false;
+  std::uint8_t* last = nullptr;
+  std::int64_t before = 0;
+  for (std::size_t at = 12; at + 8 <= size;) {
+    const std::size_t n =
+        data[at + 4] | data[at + 5] << 8 | data[at + 6] << 16 | std::size_t{data[at + 7]} << 24;
+    if (n > size - at - 8) return false;
+    if (std::memcmp(data + at, "ANMF", 4) == 0 && n >= 16) {
+      if (last) before += u24(last);
+      last = data + at + 8 + 12;  // after X, Y, width and height: the duration
+    }
+    at += 8 + n + (n & 1);
+  }
+  const std::int64_t d = total - before;
+  if (!last || d <= 0 || d > 0xffffff) return false;
+  last[0] = static_cast<std::uint8_t>(d);
+  last[1] = static_cast<std::uint8_t>(d >> 8);
+  last[2] = static_cast<std::uint8_t>(d >> 16);
+  return true;
 }
 
 }  // namespace
@@ -61,6 +207,12 @@ const std::vector<VideoFormat>& video_formats() {
       {".mp4", "mp4", "H.264", {"libx264", "libopenh264"}, "yuv420p"},
       {".webm", "webm", "VP9", {"libvpx-vp9"}, "yuv420p"},
       {".mkv", "matroska", "FFV1", {"ffv1"}, "bgr0"},
+      // GIF counts in hundredths of a second, 16 bits a frame; WebP in milliseconds, 24 bits;
+      // APNG in frames, 16 bits.
+      // (Players show a GIF frame of less than 2 hundredths as one of 10.)
+      {".gif", "gif", "GIF", {"gif"}, "pal8", 100, true, 2, 65535},
+      {".webp", "webp", "WebP", {"libwebp_anim"}, "bgra", 1000, true, 1, 0xffffff},
+      {".apng", "apng", "APNG", {"apng"}, "rgb24", 0, true, 1, 65535},
   };
   return formats;
 }
@@ -84,14 +236,31 @@ struct VideoWriter::Impl {
   AVFrame* picture = nullptr;  // the current picture in the encoder's pixel format
   AVPacket* packet = nullptr;
   AVPacket* repeat = nullptr;  // the current picture's packet, when it can be written again
-  bool standalone = false;     // each frame codes to a packet of its own
-  SwsContext* sws = nullptr;   // bgr0 to the encoder's format, when they differ
+  AVPixelFormat pix = AV_PIX_FMT_NONE;
+  bool standalone = false;    // each frame codes to a packet of its own
+  SwsContext* sws = nullptr;  // bgr0 to the encoder's format, when it is not packed RGB
   std::vector<std::uint32_t> bgr;
+  int fd = -1;  // for the muxer's second context
+  const VideoFormat* format = nullptr;
+  VideoSettings settings;
   int scale = 1, width = 0, height = 0;
-  long next_pts = 0;
+  std::int64_t ticks = 0;  // a second in the stream's time base
   bool have_picture = false;
+  long frames = 0;                 // frames handed on so far
+  long pending_from = -1;          // the frame where the unsent picture first shows; -1: none
+  std::int64_t carry = -1;         // where it shows instead, when a picture too short was skipped
+  std::int64_t end_tick = 0;       // where the pictures sent so far end
+  std::int64_t last_sent = -1;     // the time stamp of the last picture sent
+  std::int64_t last_key = -1;      // time stamp of the last key frame
+  std::int64_t last_duration = 0;  // of the last packet written, in ticks
+  std::map<std::int64_t, std::int64_t> durations;  // of pictures sent, by time stamp, until written
   std::array<std::uint8_t, kWidth * kHeight> last_pixels{};
   std::array<Rgb6, kColours> last_palette{};
+
+  // The tick where frame k shows: the first instant of the grid at or after k / fps.
+  std::int64_t tick_of(long k) const {
+    return (static_cast<std::int64_t>(k) * ticks + settings.fps - 1) / settings.fps;
+  }
 
   ~Impl() {
     sws_freeContext(sws);
@@ -100,7 +269,7 @@ struct VideoWriter::Impl {
     av_frame_free(&picture);
     avcodec_free_context(&enc);
     if (oc) {
-      if (oc->pb) avio_closep(&oc->pb);
+      close_fd(&oc->pb);
       avformat_free_context(oc);
     }
   }
@@ -109,14 +278,18 @@ struct VideoWriter::Impl {
 VideoWriter::VideoWriter() : impl_(std::make_unique<Impl>()) {}
 VideoWriter::~VideoWriter() = default;
 
-bool VideoWriter::open(const std::string& path, const VideoFormat& format, int fps, int scale,
-                       std::string* error) {
+bool VideoWriter::open(int fd, const std::string& name, const VideoFormat& format,
+                       const VideoSettings& settings, std::string* error) {
   Impl& m = *impl_;
-  m.scale = scale;
-  m.width = kWidth * scale;
-  m.height = kHeight * scale;
-  const AVPixelFormat pix = av_get_pix_fmt(format.pixel_format.c_str());
-  int rc = avformat_alloc_output_context2(&m.oc, nullptr, format.muxer.c_str(), path.c_str());
+  m.fd = fd;
+  m.format = &format;
+  m.settings = settings;
+  m.scale = settings.scale;
+  m.width = kWidth * settings.scale;
+  m.height = kHeight * settings.scale;
+  m.ticks = format.ticks ? format.ticks : settings.fps;
+  m.pix = av_get_pix_fmt(format.pixel_format.c_str());
+  int rc = avformat_alloc_output_context2(&m.oc, nullptr, format.muxer.c_str(), name.c_str());
   if (rc < 0 || !m.oc) {
     *error = "this FFmpeg cannot write " + format.muxer + " files";
     return false;
@@ -124,35 +297,34 @@ bool VideoWriter::open(const std::string& path, const VideoFormat& format, int f
 
   // The first encoder of the list that is there and opens.
   std::string why;
-  for (const std::string& name : format.encoders) {
-    const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
+  for (const std::string& encoder : format.encoders) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(encoder.c_str());
     if (!codec) continue;
     AVCodecContext* enc = avcodec_alloc_context3(codec);
     enc->width = m.width;
     enc->height = m.height;
-    enc->time_base = AVRational{1, fps};
-    enc->framerate = AVRational{fps, 1};
+    enc->time_base = AVRational{1, static_cast<int>(m.ticks)};
+    enc->framerate = AVRational{settings.fps, 1};
     enc->sample_aspect_ratio = AVRational{1, 1};
-    enc->pix_fmt = pix;
-    enc->thread_count = 0;  // as many as the encoder finds useful
-    if (pix == AV_PIX_FMT_BGR0) {
-      enc->colorspace = AVCOL_SPC_RGB;
-      enc->color_range = AVCOL_RANGE_JPEG;
-    } else {
+    enc->pix_fmt = m.pix;
+    if (m.pix == AV_PIX_FMT_YUV420P) {
       enc->colorspace = AVCOL_SPC_SMPTE170M;  // the matrix swscale converts with
       enc->color_range = AVCOL_RANGE_MPEG;
+    } else {
+      enc->colorspace = AVCOL_SPC_RGB;
+      enc->color_range = AVCOL_RANGE_JPEG;
     }
     if (m.oc->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* opts = nullptr;
-    m.standalone = encoder_settings(name, fps, enc, &opts);
+    m.standalone = encoder_settings(encoder, settings, enc, &opts);
     rc = avcodec_open2(enc, codec, &opts);
     av_dict_free(&opts);
     if (rc >= 0) {
       m.enc = enc;
-      encoder_ = name;
+      encoder_ = encoder;
       break;
     }
-    why = name + ": " + av_error(rc);
+    why = encoder + ": " + av_error(rc);
     avcodec_free_context(&enc);
   }
   if (!m.enc) {
@@ -171,13 +343,19 @@ bool VideoWriter::open(const std::string& path, const VideoFormat& format, int f
   m.stream->time_base = m.enc->time_base;
   m.stream->avg_frame_rate = m.stream->r_frame_rate = m.enc->framerate;
 
-  rc = avio_open(&m.oc->pb, path.c_str(), AVIO_FLAG_WRITE);
-  if (rc < 0) {
-    *error = path + ": " + av_error(rc);
+  m.oc->pb = open_fd(fd, true);
+  if (!m.oc->pb) {
+    *error = "out of memory";
     return false;
   }
+  m.oc->flags |= AVFMT_FLAG_CUSTOM_IO;
+  m.oc->opaque = &m.fd;
+  m.oc->io_open = reopen;
+  m.oc->io_close2 = close_reopened;
   AVDictionary* mux = nullptr;
   if (format.muxer == "mp4") av_dict_set(&mux, "movflags", "+faststart", 0);  // plays while loading
+  if (format.muxer == "gif" || format.muxer == "webp") av_dict_set(&mux, "loop", "0", 0);  // for ever
+  if (format.muxer == "apng") av_dict_set(&mux, "plays", "0", 0);
   rc = avformat_write_header(m.oc, &mux);
   av_dict_free(&mux);
   if (rc < 0) {
@@ -192,18 +370,9 @@ bool VideoWriter::open(const std::string& path, const VideoFormat& format, int f
     *error = "out of memory";
     return false;
   }
-  m.picture->format = pix;
-  m.picture->width = m.width;
-  m.picture->height = m.height;
-  m.picture->color_range = m.enc->color_range;
-  m.picture->colorspace = m.enc->colorspace;
-  if (av_frame_get_buffer(m.picture, 0) < 0) {
-    *error = "out of memory";
-    return false;
-  }
-  if (pix != AV_PIX_FMT_BGR0) {
+  if (m.pix == AV_PIX_FMT_YUV420P) {
     m.bgr.resize(static_cast<std::size_t>(m.width) * m.height);
-    m.sws = sws_getContext(m.width, m.height, AV_PIX_FMT_BGR0, m.width, m.height, pix,
+    m.sws = sws_getContext(m.width, m.height, AV_PIX_FMT_BGR0, m.width, m.height, m.pix,
                            SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     if (!m.sws) {
       *error = "cannot convert pictures to " + format.pixel_format;
@@ -215,37 +384,78 @@ bool VideoWriter::open(const std::string& path, const VideoFormat& format, int f
 
 void VideoWriter::convert(const Surface& s) {
   Impl& m = *impl_;
-  if (av_frame_make_writable(m.picture) < 0) throw VideoError("out of memory");
-  std::array<std::uint32_t, kColours> lut{};
+  // The encoder may still hold the last picture: a fresh buffer then, since every pixel is
+  // written anew.
+  if (!m.picture->buf[0] || !av_frame_is_writable(m.picture)) {
+    av_frame_unref(m.picture);
+    m.picture->format = m.pix;
+    m.picture->width = m.width;
+    m.picture->height = m.height;
+    m.picture->color_range = m.enc->color_range;
+    m.picture->colorspace = m.enc->colorspace;
+    if (av_frame_get_buffer(m.picture, 0) < 0) throw VideoError("out of memory");
+  }
   const auto palette = s.shown_palette();
-  const auto colours = to8bit(palette);
-  for (int c = 0; c < kColours; ++c) lut[c] = xrgb(colours[c]);  // bgr0 in memory order
-
-  std::uint8_t* base;
-  std::ptrdiff_t stride;
-  if (m.sws) {
-    base = reinterpret_cast<std::uint8_t*>(m.bgr.data());
-    stride = static_cast<std::ptrdiff_t>(m.width) * 4;
-  } else {
-    base = m.picture->data[0];
-    stride = m.picture->linesize[0];
-  }
   const int n = m.scale;
-  for (int py = 0; py < kHeight; ++py) {
-    const std::uint8_t* src = s.row(py);
-    std::uint8_t* first = base + static_cast<std::ptrdiff_t>(py) * n * stride;
-    auto* out = reinterpret_cast<std::uint32_t*>(first);
-    if (n == 1) {
-      for (int px = 0; px < kWidth; ++px) out[px] = lut[src[px]];
-    } else {
-      for (int px = 0; px < kWidth; ++px) std::fill_n(out + px * n, n, lut[src[px]]);
+
+  if (m.pix == AV_PIX_FMT_PAL8) {  // the colour numbers, with the 16 shown colours as the palette
+    auto* pal = reinterpret_cast<std::uint32_t*>(m.picture->data[1]);
+    std::fill_n(pal, 256, 0u);
+    for (int c = 0; c < kColours; ++c)
+      pal[c] = 0xff000000u | std::uint32_t{to8bit(palette[c].r)} << 16 |
+               std::uint32_t{to8bit(palette[c].g)} << 8 | std::uint32_t{to8bit(palette[c].b)};
+    for (int py = 0; py < kHeight; ++py) {
+      const std::uint8_t* src = s.row(py);
+      std::uint8_t* first = m.picture->data[0] + static_cast<std::ptrdiff_t>(py) * n * m.picture->linesize[0];
+      for (int px = 0; px < kWidth; ++px) std::fill_n(first + px * n, n, src[px]);
+      for (int r = 1; r < n; ++r) std::memcpy(first + r * m.picture->linesize[0], first, m.width);
     }
-    for (int r = 1; r < n; ++r) std::memcpy(first + r * stride, first, static_cast<std::size_t>(m.width) * 4);
-  }
-  if (m.sws) {
-    const std::uint8_t* planes[1] = {base};
-    const int strides[1] = {static_cast<int>(stride)};
-    sws_scale(m.sws, planes, strides, 0, m.height, m.picture->data, m.picture->linesize);
+  } else if (m.pix == AV_PIX_FMT_RGB24) {
+    for (int py = 0; py < kHeight; ++py) {
+      const std::uint8_t* src = s.row(py);
+      std::uint8_t* first = m.picture->data[0] + static_cast<std::ptrdiff_t>(py) * n * m.picture->linesize[0];
+      std::uint8_t* out = first;
+      for (int px = 0; px < kWidth; ++px) {
+        const Rgb6 c = palette[src[px]];
+        for (int i = 0; i < n; ++i, out += 3) {
+          out[0] = to8bit(c.r);
+          out[1] = to8bit(c.g);
+          out[2] = to8bit(c.b);
+        }
+      }
+      for (int r = 1; r < n; ++r) std::memcpy(first + r * m.picture->linesize[0], first, m.width * 3);
+    }
+  } else {  // bgr0 or bgra: blue, green, red, then unused or opaque, in memory order
+    std::array<std::uint32_t, kColours> lut{};
+    for (int c = 0; c < kColours; ++c)
+      lut[c] = 0xff000000u | std::uint32_t{to8bit(palette[c].b)} | std::uint32_t{to8bit(palette[c].g)} << 8 |
+               std::uint32_t{to8bit(palette[c].r)} << 16;
+    std::uint8_t* base;
+    std::ptrdiff_t stride;
+    if (m.sws) {
+      base = reinterpret_cast<std::uint8_t*>(m.bgr.data());
+      stride = static_cast<std::ptrdiff_t>(m.width) * 4;
+    } else {
+      base = m.picture->data[0];
+      stride = m.picture->linesize[0];
+    }
+    for (int py = 0; py < kHeight; ++py) {
+      const std::uint8_t* src = s.row(py);
+      std::uint8_t* first = base + static_cast<std::ptrdiff_t>(py) * n * stride;
+      auto* out = reinterpret_cast<std::uint32_t*>(first);
+      if (n == 1) {
+        for (int px = 0; px < kWidth; ++px) out[px] = lut[src[px]];
+      } else {
+        for (int px = 0; px < kWidth; ++px) std::fill_n(out + px * n, n, lut[src[px]]);
+      }
+      for (int r = 1; r < n; ++r)
+        std::memcpy(first + r * stride, first, static_cast<std::size_t>(m.width) * 4);
+    }
+    if (m.sws) {
+      const std::uint8_t* planes[1] = {base};
+      const int strides[1] = {static_cast<int>(stride)};
+      sws_scale(m.sws, planes, strides, 0, m.height, m.picture->data, m.picture->linesize);
+    }
   }
   std::memcpy(m.last_pixels.data(), s.data(), m.last_pixels.size());
   m.last_palette = palette;
@@ -256,53 +466,115 @@ void VideoWriter::convert(const Surface& s) {
 void VideoWriter::frames(const Surface& s, long count) {
   Impl& m = *impl_;
   const auto t0 = std::chrono::steady_clock::now();
-  if (!m.have_picture || m.last_palette != s.shown_palette() ||
-      std::memcmp(m.last_pixels.data(), s.data(), m.last_pixels.size()) != 0)
-    convert(s);
-  convert_s_ += seconds_since(t0);
-  for (long i = 0; i < count; ++i) {
-    const auto t1 = std::chrono::steady_clock::now();
-    if (m.repeat->data) {
-      write_repeat();
-    } else {
-      encode_frame();
+  const bool changed = !m.have_picture || m.last_palette != s.shown_palette() ||
+                       std::memcmp(m.last_pixels.data(), s.data(), m.last_pixels.size()) != 0;
+  if (m.settings.constant_rate) {
+    if (changed) convert(s);
+    convert_s_ += seconds_since(t0);
+    for (long i = 0; i < count; ++i) {
+      const auto t1 = std::chrono::steady_clock::now();
+      const std::int64_t pts = m.frames++;
+      if (m.repeat->data) {
+        write_repeat(pts);
+      } else {
+        send_picture(pts, 1);
+      }
+      encode_s_ += seconds_since(t1);
+      if (on_frame_) on_frame_(m.frames);
     }
-    encode_s_ += seconds_since(t1);
-    if (on_frame_) on_frame_(m.next_pts);
+    return;
   }
+  if (changed) {
+    // The picture before lasts until this one: now it can be sent with its length.
+    send_pending(m.frames, false);
+    const auto t1 = std::chrono::steady_clock::now();
+    convert(s);
+    convert_s_ += seconds_since(t1);
+    m.pending_from = m.frames;
+  }
+  m.frames += count;
+  if (on_frame_) on_frame_(m.frames);
 }
 
-void VideoWriter::encode_frame() {
+// Sends the pending picture, which shows from its frame up to `end_frame`. On a time grid
+// coarser than the frames a picture may last less than the format's shortest frame: it is not
+// sent, and the next one shows from its instant instead. One that lasts longer than the format
+// can say is sent again where it runs out.
+void VideoWriter::send_pending(long end_frame, bool last) {
   Impl& m = *impl_;
-  m.picture->pts = m.next_pts++;
-  const int rc = avcodec_send_frame(m.enc, m.picture);
-  if (rc < 0) throw VideoError("cannot encode frame " + std::to_string(m.picture->pts) + ": " + av_error(rc));
-  write_packets(m.standalone ? m.picture->pts : -1);
+  if (m.pending_from < 0) return;
+  const auto t0 = std::chrono::steady_clock::now();
+  std::int64_t from = m.carry >= 0 ? m.carry : m.tick_of(m.pending_from);
+  std::int64_t to = m.tick_of(end_frame);
+  m.carry = -1;
+  m.pending_from = -1;
+  const long shortest = m.format->min_tick_run > 0 ? m.format->min_tick_run : 1;
+  if (to - from < shortest) {
+    if (!last) {
+      m.carry = from;
+      return;
+    }
+    to = from + shortest;
+  }
+  const std::int64_t most = m.format->max_tick_run > 0 ? m.format->max_tick_run : to - from;
+  while (from < to) {
+    const std::int64_t d = std::min(most, to - from);
+    send_picture(from, d);
+    from += d;
+  }
+  m.end_tick = to;
+  encode_s_ += seconds_since(t0);
 }
 
-void VideoWriter::write_repeat() {
+void VideoWriter::send_picture(std::int64_t pts, std::int64_t duration) {
+  Impl& m = *impl_;
+  m.picture->pts = pts;
+  m.last_sent = pts;
+  // Key frames at most gop_size frames' time apart, however few pictures were sent between.
+  const bool key =
+      !m.settings.constant_rate && m.last_key >= 0 &&
+      (pts - m.last_key) * m.settings.fps >= static_cast<std::int64_t>(m.enc->gop_size) * m.ticks;
+  m.picture->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+  if (key || m.last_key < 0) m.last_key = pts;
+  m.durations[pts] = duration;
+  const int rc = avcodec_send_frame(m.enc, m.picture);
+  if (rc < 0) throw VideoError("cannot encode frame " + std::to_string(pts) + ": " + av_error(rc));
+  ++encoded_;
+  write_packets();
+}
+
+void VideoWriter::write_repeat(std::int64_t pts) {
   Impl& m = *impl_;
   if (av_packet_ref(m.packet, m.repeat) < 0) throw VideoError("out of memory");
-  m.packet->pts = m.packet->dts = m.next_pts++;
+  m.packet->pts = m.packet->dts = pts;
+  m.packet->duration = 1;
   write_packet();
 }
 
-void VideoWriter::write_packets(long keep_pts) {
+void VideoWriter::write_packets() {
   Impl& m = *impl_;
   for (;;) {
     const int rc = avcodec_receive_packet(m.enc, m.packet);
     if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
     if (rc < 0) throw VideoError("cannot encode: " + av_error(rc));
-    if (keep_pts >= 0 && m.packet->pts == keep_pts && av_packet_ref(m.repeat, m.packet) < 0)
+    if (m.packet->flags & AV_PKT_FLAG_KEY) m.last_key = std::max(m.last_key, m.packet->pts);
+    if (const auto it = m.durations.find(m.packet->pts); it != m.durations.end()) {
+      m.packet->duration = it->second;
+      m.durations.erase(it);
+    }
+    if (m.format->muxer == "webp" &&
+        (av_packet_make_writable(m.packet) < 0 || !end_webp_at(m.packet->data, m.packet->size, m.end_tick)))
+      throw VideoError("the WebP encoder gave an animation of an unknown form");
+    if (m.standalone && m.settings.constant_rate && av_packet_ref(m.repeat, m.packet) < 0)
       throw VideoError("out of memory");
     write_packet();
   }
 }
 
-// Writes m.packet, stamped in frames, and lets go of it.
+// Writes m.packet, stamped in ticks, and lets go of it.
 void VideoWriter::write_packet() {
   Impl& m = *impl_;
-  m.packet->duration = 1;  // every frame lasts one tick
+  m.last_duration = m.packet->duration;
   av_packet_rescale_ts(m.packet, m.enc->time_base, m.stream->time_base);
   m.packet->stream_index = m.stream->index;
   const int rc = av_interleaved_write_frame(m.oc, m.packet);
@@ -312,13 +584,20 @@ void VideoWriter::write_packet() {
 bool VideoWriter::finish(std::string* error) {
   Impl& m = *impl_;
   try {
+    send_pending(m.frames, true);
     const auto t0 = std::chrono::steady_clock::now();
     int rc = avcodec_send_frame(m.enc, nullptr);
     if (rc < 0) throw VideoError("cannot finish encoding: " + av_error(rc));
-    write_packets(-1);
+    write_packets();
+    // The animated pictures time a frame by the one after it; the last one is told its length.
+    if (m.format->muxer == "gif")
+      av_opt_set_int(m.oc->priv_data, "final_delay", m.last_duration, 0);
+    else if (m.format->muxer == "apng")
+      av_opt_set_q(m.oc->priv_data, "final_delay",
+                   AVRational{static_cast<int>(m.last_duration), static_cast<int>(m.ticks)}, 0);
     rc = av_write_trailer(m.oc);
     if (rc < 0) throw VideoError("cannot complete the file: " + av_error(rc));
-    rc = avio_closep(&m.oc->pb);
+    rc = close_fd(&m.oc->pb);
     if (rc < 0) throw VideoError("cannot complete the file: " + av_error(rc));
     encode_s_ += seconds_since(t0);
   } catch (const VideoError& e) {

@@ -1,11 +1,18 @@
-// Video files through FFmpeg's libraries: the show's frames, converted and encoded.
+// Video files and animated pictures through FFmpeg's libraries: the show's frames, converted and
+// encoded.
 //
 // The format follows the file's extension: .mp4 is H.264 in yuv420p, .webm VP9 in yuv420p and
 // .mkv FFV1 in bgr0, lossless, so every decoded frame holds exactly the 8-bit colours the surface
-// showed. A frame is converted only when its pixels or shown colours differ from the one before;
-// unchanged frames reuse the converted picture, but every frame is still encoded, for a
-// constant rate (with an encoder that codes every frame on its own, the repeated picture's packet
-// is written again instead).
+// showed. The animated pictures are lossless too: .gif (each frame with its own exact palette of
+// the 16 shown colours, on GIF's 10 ms grid), .webp (lossless WebP) and .apng (RGB).
+//
+// By default each distinct picture is encoded once, with the time stamp of the frame where it
+// first shows and lasting until the next one: a player shows the same picture at every instant as
+// a constant-rate video would, at a fraction of the cost. With `constant_rate` every frame is
+// written (an encoder that codes each frame on its own writes a repeated picture's packet again).
+//
+// The writer writes through its own I/O context on a file descriptor it is given, so the file can
+// be one without a name until it is complete.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +32,10 @@ struct VideoFormat {
   std::string codec;                  // for messages
   std::vector<std::string> encoders;  // libavcodec's encoders for it, best first
   std::string pixel_format;
+  int ticks = 0;          // the format's time grid, ticks a second; 0: one tick a frame
+  bool picture = false;   // an animated picture: loops, and has no constant-rate form
+  long min_tick_run = 1;  // the shortest a frame may last, in ticks
+  long max_tick_run = 0;  // the longest, in ticks; 0: no limit
 };
 
 const std::vector<VideoFormat>& video_formats();
@@ -36,6 +47,12 @@ struct VideoError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+struct VideoSettings {
+  int fps = 60;
+  int scale = 1;
+  bool constant_rate = false;
+};
+
 class VideoWriter : public FrameSink {
  public:
   VideoWriter();
@@ -43,32 +60,36 @@ class VideoWriter : public FrameSink {
   VideoWriter(const VideoWriter&) = delete;
   VideoWriter& operator=(const VideoWriter&) = delete;
 
-  // Opens `path` for a `format` video of frames scaled `scale` times at `fps`. On failure returns
-  // false and sets *error to one line.
-  bool open(const std::string& path, const VideoFormat& format, int fps, int scale, std::string* error);
+  // Starts a `format` video on `fd`, an empty file open for reading and writing that stays the
+  // caller's. `name` is for messages. On failure returns false and sets *error to one line.
+  bool open(int fd, const std::string& name, const VideoFormat& format, const VideoSettings& settings,
+            std::string* error);
   void frames(const Surface& s, long count) override;
-  // Flushes the encoder and completes the file.
+  // Encodes what is left and completes the file.
   bool finish(std::string* error);
 
-  // Called with the number of frames encoded so far, after each one.
+  // Called with the number of frames done so far.
   void on_frame(std::function<void(long)> f) { on_frame_ = std::move(f); }
   // Seconds spent converting pictures, and encoding and writing frames.
   double convert_seconds() const { return convert_s_; }
   double encode_seconds() const { return encode_s_; }
-  // The encoder in use, once open.
+  // The encoder in use, once open; the pictures encoded (distinct ones, unless at a constant rate).
   const std::string& encoder() const { return encoder_; }
+  long encoded() const { return encoded_; }
 
  private:
   struct Impl;
   void convert(const Surface& s);
-  void encode_frame();
-  void write_repeat();
-  void write_packets(long keep_pts);
+  void send_pending(long end_frame, bool last);
+  void send_picture(std::int64_t pts, std::int64_t duration);
+  void write_repeat(std::int64_t pts);
+  void write_packets();
   void write_packet();
 
   std::unique_ptr<Impl> impl_;
   std::function<void(long)> on_frame_;
   std::string encoder_;
+  long encoded_ = 0;
   double convert_s_ = 0, encode_s_ = 0;
 };
 

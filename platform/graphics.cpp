@@ -30,11 +30,14 @@ namespace {
 // Every drawing call starts here: a surface that was never opened ends the program.
 inline Surface& surface() {
   Context& c = current();
-  if (!c.open) [[unlikely]] not_initialized();
+  if (!c.open) [[unlikely]]
+    not_initialized();
   return c.surface;
 }
 
-DrawState& state() { return surface().state(); }
+DrawState& state() {
+  return surface().state();
+}
 
 void publish(Blocking kind, long arg) {
   Context& c = current();
@@ -59,10 +62,16 @@ void initgraph(int* driver, int* mode, const char* /*path: no driver files to lo
   if (mode) *mode = c.open ? 2 : 0;       // 640 x 480, 16 colours
 }
 
-int getmaxx() { return kWidth - 1; }
-int getmaxy() { return kHeight - 1; }
+int getmaxx() {
+  return kWidth - 1;
+}
+int getmaxy() {
+  return kHeight - 1;
+}
 
-void setcolor(int colour) { state().colour = colour & 15; }
+void setcolor(int colour) {
+  state().colour = colour & 15;
+}
 
 void setfillstyle(int pattern, int colour) {
   DrawState& st = state();
@@ -74,7 +83,9 @@ void setlinestyle(int /*style*/, unsigned /*pattern*/, int thickness) {
   state().thickness = thickness == 3 ? 3 : 1;
 }
 
-void setrgbpalette(int n, int r, int g, int b) { surface().load_register(n, r, g, b); }
+void setrgbpalette(int n, int r, int g, int b) {
+  surface().load_register(n, r, g, b);
+}
 
 void bar(int left, int top, int right, int bottom) {
   Surface& s = surface();
@@ -118,9 +129,12 @@ void floodfill(int x, int y, int border) {
   raster::floodfill(s, x, y, border & 15, s.state().fill_colour);
 }
 
-
-void cleardevice() { surface().clear(); }
-void clearviewport() { surface().clear(); }
+void cleardevice() {
+  surface().clear();
+}
+void clearviewport() {
+  surface().clear();
+}
 
 unsigned imagesize(int left, int top, int right, int bottom) {
   return raster::imagesize(left, top, right, bottom);

@@ -14,7 +14,9 @@ Rgb6 ega(int n) {
   return {level(2, 5), level(1, 4), level(0, 3)};
 }
 
-std::uint8_t clamp6(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 63)); }
+std::uint8_t clamp6(int v) {
+  return static_cast<std::uint8_t>(std::clamp(v, 0, 63));
+}
 }  // namespace
 
 Surface::Surface() {

@@ -27,15 +27,15 @@ struct Rgb6 {
 
 // The settings the drawing calls read. Defaults are what a freshly opened surface has.
 struct DrawState {
-  int colour = 15;        // outlines and text
-  int fill_pattern = 1;   // 1: solid
-  int fill_colour = 15;   // bar, pieslice, fillpoly, floodfill
-  int thickness = 1;      // 1 or 3
-  int font = 0;           // 0 built-in 8x8; 3 sans serif; 8 complex; 10 bold
-  int direction = 0;      // 0 horizontal
+  int colour = 15;       // outlines and text
+  int fill_pattern = 1;  // 1: solid
+  int fill_colour = 15;  // bar, pieslice, fillpoly, floodfill
+  int thickness = 1;     // 1 or 3
+  int font = 0;          // 0 built-in 8x8; 3 sans serif; 8 complex; 10 bold
+  int direction = 0;     // 0 horizontal
   int char_size = 1;
-  int hjust = 0;          // 0 left, 1 centre, 2 right
-  int vjust = 2;          // 0 bottom, 1 centre, 2 top
+  int hjust = 0;  // 0 left, 1 centre, 2 right
+  int vjust = 2;  // 0 bottom, 1 centre, 2 top
 };
 
 class Surface {
@@ -73,7 +73,8 @@ class Surface {
   std::array<Rgb6, kColours> shown_palette() const;
 
  private:
-  static constexpr std::array<int, kColours> kShows = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+  static constexpr std::array<int, kColours> kShows = {0,  1,  2,  3,  4,  5,  20, 7,
+                                                       56, 57, 58, 59, 60, 61, 62, 63};
 
   // A pixel is stored as a byte type of its own rather than std::uint8_t: a store through a
   // character type may alias any object, so after every put() the compiler would have to reload
@@ -88,6 +89,8 @@ class Surface {
 };
 
 // 8-bit channel value of a 6-bit intensity: round(v * 255 / 63).
-constexpr std::uint8_t to8bit(std::uint8_t v) { return static_cast<std::uint8_t>((v * 255 + 31) / 63); }
+constexpr std::uint8_t to8bit(std::uint8_t v) {
+  return static_cast<std::uint8_t>((v * 255 + 31) / 63);
+}
 
 }  // namespace flagshow

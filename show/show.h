@@ -20,9 +20,9 @@ extern const std::array<ShowEntry, 38> show_table;
 // after a flag, then plays the closing card and returns.
 void main();
 
-void start();   // dedication card, key wait, wave and title
-void about();   // the dedication card and its key wait
+void start();                   // dedication card, key wait, wave and title
+void about();                   // the dedication card and its key wait
 void dimscr(const char* name);  // the caption card over a finished flag
-void end();     // the closing card
+void end();                     // the closing card
 
 }  // namespace flagshow

@@ -5,6 +5,8 @@
 # The instances run side by side on one server, each acted on at its own time.
 source "$(dirname "$0")/xvfb.bash"
 
+KEYS_AT=$PROMPT_UP
+WAIT_AT=$(awk -v t="$KEYS_AT" 'BEGIN { print t + 0.5 }')
 # name  keys  seconds-after-the-keys (or after the start, without keys)  action
 CASES="
 dots_close     -    3    close
@@ -12,10 +14,10 @@ dots_int       -    3    INT
 dots_term      -    3    TERM
 dots_hup       -    3    HUP
 dots_destroy   -    3    destroy
-wait_close     -    12.5 close
-wait_int       -    12.5 INT
-wait_term      -    12.5 TERM
-wait_destroy   -    12.5 destroy
+wait_close     -    $WAIT_AT close
+wait_int       -    $WAIT_AT INT
+wait_term      -    $WAIT_AT TERM
+wait_destroy   -    $WAIT_AT destroy
 wave_close     a    0.4  close
 flag_close     a    4.4  close
 flag_int       a    4.4  INT
@@ -26,7 +28,6 @@ caption_term   a    6.9  TERM
 fade_close     a+b  8    close
 fade_int       a+b  8    INT
 "
-KEYS_AT=12  # the prompt is up about 10 s after the start
 
 start_xvfb 800x600
 declare -A keys after action due acted win
@@ -73,7 +74,8 @@ while :; do
     acted[$name]=$(now)
   done
   [ $left = 0 ] && break
-  le 40 "$(elapsed "$t_start")" && { fail "timed out"; break; }
+  le "$(awk -v t="$KEYS_AT" -v u="$(upper 28)" 'BEGIN { print t + u }')" "$(elapsed "$t_start")" &&
+    { fail "timed out"; break; }
   sleep 0.02
 done
 
@@ -81,13 +83,13 @@ for name in $(printf '%s\n' "${!keys[@]}" | sort); do
   [ "${acted[$name]:-}" = - ] && continue
   case ${action[$name]} in close | destroy) want=0 ;; INT) want=130 ;; TERM) want=143 ;; HUP) want=129 ;; esac
   if ! wait_end "$name" 5; then
-    fail "$name: still running 5 s after the ${action[$name]}"
+    fail "$name: still running $(upper 5) s after the ${action[$name]}"
     continue
   fi
   took=$(elapsed "${acted[$name]}" "$(ended_at "$name")")
   le "$took" 0 && took=0.00  # ended while the client that asked was still exiting
   status=$(status_of "$name")
-  if [ "$status" = "$want" ] && le "$took" 3 && [ ! -s "$WORK/$name.err" ]; then
+  if [ "$status" = "$want" ] && le "$took" "$(upper 3)" && [ ! -s "$WORK/$name.err" ]; then
     pass "$name: status $status after $took s"
   else
     fail "$name: status $status (want $want) after $took s; stderr: $(head -c 300 "$WORK/$name.err")"

@@ -13,8 +13,9 @@ inner() { xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute
   /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'; }
 # The frame around it, as LEFT RIGHT TOP BOTTOM (waits for the window manager to set it).
 frame() {
-  local i f
-  for i in $(seq 40); do
+  local f t0 limit
+  t0=$(now) limit=$(upper 2)
+  until le "$limit" "$(elapsed "$t0")"; do
     f=$(xprop -id "$1" -notype _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/^_NET_FRAME_EXTENTS = //p' | tr -d ,)
     [ -n "$f" ] && { echo "$f"; return 0; }
     sleep 0.05

@@ -50,9 +50,10 @@ ended ignored && fail "ignored SIGINT: ended with status $(status_of ignored)" |
   pass "ignored SIGINT: still running 1.5 s after it"
 signal_ends ignored TERM "ignored SIGINT"
 
-# Keys once the prompt is up (about 10 s after the start), then the server is stopped as soon as
-# the closing card shows (its blue background, before the fade).
-while ! le "$PROMPT_UP" "$(elapsed "$T0_ending")"; do sleep 0.1; done
+# Keys about when the prompt is up (10 s after the start; on a slow build a key that comes during
+# the dots waits for it), then the server is stopped as soon as the closing card shows (its blue
+# background, before the fade).
+while ! le 12 "$(elapsed "$T0_ending")"; do sleep 0.1; done
 keys_to "$W_ENDING" a b
 closing=""
 for i in $(seq 200); do

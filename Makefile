@@ -28,6 +28,9 @@ TEST_PKGS := $(RUN_PKGS) libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-ap
         format-check test-trees test-untimed test-timed tree-plain tree-san tree-tsan \
         test-san test-plain test-window test-tsan
 
+# apt-get waits up to ten minutes for another package manager to finish instead of failing.
+APT_GET := apt-get -o DPkg::Lock::Timeout=600
+
 define install_missing
 	@missing=$$(for p in $(1); do \
 	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; \
@@ -35,7 +38,7 @@ define install_missing
 	if [ -n "$${missing// }" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    echo "Installing: $$missing"; \
-	    apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $$missing; \
+	    $(APT_GET) update -q && DEBIAN_FRONTEND=noninteractive $(APT_GET) install -y -q --no-install-recommends $$missing; \
 	  else \
 	    echo "Missing Debian packages. Run: sudo apt-get install $$missing"; exit 1; \
 	  fi; \

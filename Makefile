@@ -25,6 +25,7 @@ TEST_PKGS := $(RUN_PKGS) libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-ap
              clang libclang-rt-14-dev clang-format python3
 
 .PHONY: run check test build deps-run deps-check deps-test deps-bench cards bench clean fuzz fuzz-build fuzz-smoke \
+        fuzz-graphics-smoke \
         format-check test-trees test-untimed test-timed tree-plain tree-san tree-tsan \
         test-san test-plain test-window test-tsan
 
@@ -93,7 +94,7 @@ BUILT := $(addprefix -o ,$(TREES))
 test: deps-test
 	$(call step,format,$(MAKE) --no-print-directory format-check)
 	$(call step,builds,$(MAKE) --no-print-directory -j 6 --output-sync=target test-trees)
-	$(call step,untimed tests,$(MAKE) --no-print-directory $(BUILT) -k -j 4 --output-sync=target test-untimed)
+	$(call step,untimed tests,$(MAKE) --no-print-directory $(BUILT) -k -j 5 --output-sync=target test-untimed)
 	$(call step,timed tests,$(MAKE) --no-print-directory $(BUILT) -k -j 3 --output-sync=target test-timed)
 
 # Runs $(2) as step $(1) and prints how long it took, with the load average, and whether it failed.
@@ -171,11 +172,13 @@ $(FUZZ)/CMakeCache.txt:
 fuzz-build: deps-test $(FUZZ)/CMakeCache.txt
 	cmake --build $(FUZZ) -j $(HALF_JOBS)
 
-fuzz-smoke: fuzz-build
+# The two fuzzers' smoke runs are independent: make test runs them side by side.
+fuzz-smoke: fuzz-graphics-smoke fuzz-font-smoke
+
+fuzz-graphics-smoke: fuzz-build
 	./$(FUZZ)/flagshow-fuzz $(FUZZ_FLAGS) fuzz/corpus/*
 	mkdir -p $(FUZZ)/corpus
 	./$(FUZZ)/flagshow-fuzz $(FUZZ_FLAGS) -max_total_time=30 $(FUZZ)/corpus fuzz/corpus
-	$(MAKE) --no-print-directory fuzz-font-smoke
 
 fuzz: fuzz-build
 	mkdir -p $(FUZZ)/corpus

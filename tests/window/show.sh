@@ -66,6 +66,7 @@ until le "$(upper 25)" "$(elapsed "$t_shots")"; do
   sleep 0.3
 done
 dots_s=$(elapsed "$T0_main")
+t_prompt=$(now)
 le 10.0 "$dots_s" && pass "dots over after $dots_s s" || fail "the dots were over after $dots_s s"
 # The window is sent only what changed: the prompt's picture, built up piece by piece during the
 # dots, is still the show's frame pixel for pixel (as the card tool draws it, at 2 x 2).
@@ -115,14 +116,19 @@ else
   fail "still running $(elapsed "$t_key") s after the first key"
 fi
 
-# F1 and the flood: both stop after the first flag, about 24.3 s after their start.
+# F1 and the flood: both stop after the first flag, 24.29 s after their start at the earliest. The
+# dots' 10,001 passes stretch the most on a busy machine (they did to 9 times their length under
+# ThreadSanitizer), so the upper bound counts from the prompt, which all three reach together: the
+# 14.29 s from the key to the end.
 for name in fkey flood; do
   wait_end "$name" 15 || { fail "$name: still running"; continue; }
   t0_var="T0_$name"
   took=$(elapsed "${!t0_var}" "$(ended_at "$name")")
-  [ "$(status_of "$name")" = 0 ] && le 24.29 "$took" && le "$took" "$(loaded_max 24.29)" &&
-    pass "$name: stopped after the first flag, ended after $took s" ||
-    fail "$name: status $(status_of "$name") after $took s, expected 0 after 24.29 to $(loaded_max 24.29) s"
+  after=$(elapsed "$t_prompt" "$(ended_at "$name")")
+  [ "$(status_of "$name")" = 0 ] && le 24.29 "$took" && le "$after" "$(loaded_max 14.29)" &&
+    pass "$name: stopped after the first flag, ended after $took s ($after s after the prompt)" ||
+    fail "$name: status $(status_of "$name") after $took s ($after s after the prompt), expected 0 after 24.29 s" \
+      "at the earliest and $(loaded_max 14.29) s after the prompt at the latest"
   [ -s "$WORK/$name.err" ] && fail "$name: stderr: $(head -c 300 "$WORK/$name.err")"
 done
 [ -s "$WORK/main.err" ] && fail "stderr: $(head -c 300 "$WORK/main.err")"

@@ -193,8 +193,9 @@ closed_pipe_on_fd7() {
 # Presses and releases the key `$2` $3 times at once into window $1.
 flood_keys() { xdotool windowfocus --sync "$1" && python3 "$HERE/x11_client.py" flood "$2" "$3"; }
 
-# Screenshot of window $1 into file $2.
-shot() { import -window "$1" "$2"; }
+# Screenshot of window $1 into file $2. import can hang for good when the window goes away while
+# it reads it, so it gets 10 s (times SLACK).
+shot() { timeout -s KILL "$(upper 10)" import -window "$1" "$2"; }
 
 # Number of pixels of colour $3 (e.g. "rgb(248,89,0)") in file $1 within geometry $2 (WxH+X+Y).
 count_colour() {

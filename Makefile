@@ -85,17 +85,20 @@ check: deps-check
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 
 # make test: the packages; the formatting; every tree built side by side; then the test steps
-# that only check results side by side, and after them the steps that also time the program
-# (the window tests, plain and under ThreadSanitizer, and the web page), side by side too: they
-# mostly wait on the show's pauses. Each step prints its time and the load average. The test
-# steps take the trees as built (-o: their build targets are not run again beside the tests).
+# that only check results, side by side; after them the steps that also time the program (the
+# window tests, plain and under ThreadSanitizer, and the web page). Those three together keep about
+# four cores busy, so they run side by side only with JOBS of 8 or more, one after another below:
+# their bounds hold at a load of twice the cores, not more. Each step prints its time and the load
+# average. The test steps take the trees as built (-o: their build targets are not run again).
 TREES := tree-plain tree-san tree-tsan fuzz-build web deb build
 BUILT := $(addprefix -o ,$(TREES))
+TIMED_JOBS := $(shell [ $(JOBS) -ge 8 ] && echo 3 || echo 1)
 test: deps-test
 	$(call step,format,$(MAKE) --no-print-directory format-check)
 	$(call step,builds,$(MAKE) --no-print-directory -j 6 --output-sync=target test-trees)
 	$(call step,untimed tests,$(MAKE) --no-print-directory $(BUILT) -k -j 5 --output-sync=target test-untimed)
-	$(call step,timed tests,$(MAKE) --no-print-directory $(BUILT) -k -j 3 --output-sync=target test-timed)
+	$(call step,timed tests,$(MAKE) --no-print-directory $(BUILT) -k -j $(TIMED_JOBS) --output-sync=target \
+	  test-timed)
 
 # Runs $(2) as step $(1) and prints how long it took, with the load average, and whether it failed.
 define step

@@ -37,20 +37,29 @@ while read -r name k s a; do
   launch "$name"
 done <<<"$CASES"
 t_start=$(now)
+# The loop below keeps time in whole milliseconds without starting a process (a busy machine
+# makes every awk or date that the loop would start per instance cost a noticeable moment).
+tick() { local t=${EPOCHREALTIME/[.,]/}; NOW_MS=$((10#$t / 1000)); }
+ms_of() { awk -v s="$1" 'BEGIN { printf "%d", s * 1000 }'; }
+tick
+start_ms=$NOW_MS keys_at_ms=$(ms_of "$KEYS_AT") limit_ms=$(ms_of "$(awk -v t="$KEYS_AT" -v u="$(upper 28)" 'BEGIN { print t + u }')")
+declare -A after_ms
 for name in "${!keys[@]}"; do
   win[$name]=$(window_of "$name") || fail "$name: no window"
-  [ "${keys[$name]}" = - ] && due[$name]=$(awk -v t="$t_start" -v s="${after[$name]}" 'BEGIN { printf "%.3f", t + s }')
+  after_ms[$name]=$(ms_of "${after[$name]}")
+  [ "${keys[$name]}" = - ] && due[$name]=$((start_ms + ${after_ms[$name]}))
 done
 
 keys_sent=0
 while :; do
-  t=$(now)
-  if [ $keys_sent = 0 ] && le "$KEYS_AT" "$(elapsed "$t_start" "$t")"; then
+  tick
+  if [ $keys_sent = 0 ] && ((NOW_MS - start_ms >= keys_at_ms)); then
     for name in "${!keys[@]}"; do
       [ "${keys[$name]}" = - ] && continue
       ended "$name" && continue
       keys_to "${win[$name]}" ${keys[$name]//+/ }
-      due[$name]=$(awk -v t="$(now)" -v s="${after[$name]}" 'BEGIN { printf "%.3f", t + s }')
+      tick
+      due[$name]=$((NOW_MS + ${after_ms[$name]}))
     done
     keys_sent=1
   fi
@@ -58,7 +67,8 @@ while :; do
   for name in "${!keys[@]}"; do
     [ -n "${acted[$name]:-}" ] && continue
     left=1
-    [ -n "${due[$name]:-}" ] && le "${due[$name]}" "$(now)" || continue
+    tick
+    [ -n "${due[$name]:-}" ] && ((${due[$name]} <= NOW_MS)) || continue
     if ended "$name"; then
       fail "$name: ended before the ${action[$name]} (status $(status_of "$name"))"
       acted[$name]=-
@@ -74,8 +84,7 @@ while :; do
     acted[$name]=$(now)
   done
   [ $left = 0 ] && break
-  le "$(awk -v t="$KEYS_AT" -v u="$(upper 28)" 'BEGIN { print t + u }')" "$(elapsed "$t_start")" &&
-    { fail "timed out"; break; }
+  ((NOW_MS - start_ms >= limit_ms)) && { fail "timed out"; break; }
   sleep 0.02
 done
 

@@ -26,7 +26,7 @@ TEST_PKGS := $(RUN_PKGS) libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-ap
 
 .PHONY: run check test build deps-run deps-check deps-test deps-bench cards bench clean fuzz fuzz-build fuzz-smoke \
         fuzz-graphics-smoke \
-        format-check test-trees test-untimed test-timed tree-plain tree-san tree-tsan \
+        deps-format format-check test-trees test-untimed test-timed tree-plain tree-san tree-tsan \
         test-san test-plain test-window test-tsan
 
 # apt-get waits up to ten minutes for another package manager to finish instead of failing.
@@ -140,8 +140,12 @@ test-window: tree-plain
 test-tsan: tree-tsan
 	cd $(TSAN) && ctest --output-on-failure -j 8 -L tsan
 
-# Fails on any C, C++ or header file that the project's .clang-format would change.
-format-check: deps-test
+# Fails on any C, C++ or header file that the project's .clang-format would change (Debian's
+# clang-format; the files git tracks, or every one outside the build folders without git).
+deps-format:
+	$(call install_missing,clang-format)
+
+format-check: deps-format
 	@files=$$(git ls-files '*.cpp' '*.h' '*.c' 2>/dev/null) || \
 	  files=$$(find . -path './build*' -prune -o -path ./node_modules -prune -o \
 	    \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) -print); \

@@ -6,7 +6,9 @@ namespace flagshow {
 #define FLAGSHOW_FONT_DIR "/usr/share/hershey-fonts"
 #endif
 
-std::string default_font_folder() { return FLAGSHOW_FONT_DIR; }
+std::string default_font_folder() {
+  return FLAGSHOW_FONT_DIR;
+}
 
 namespace {
 // Drawing before anyone installed a context acts on this one, which is never opened.
@@ -15,9 +17,15 @@ Context fallback;
 
 Context* current_context = &fallback;
 
-ScopedContext::ScopedContext(Context& c) : previous_(current_context) { current_context = &c; }
-ScopedContext::~ScopedContext() { current_context = previous_; }
+ScopedContext::ScopedContext(Context& c) : previous_(current_context) {
+  current_context = &c;
+}
+ScopedContext::~ScopedContext() {
+  current_context = previous_;
+}
 
-void install(Context& c) { current_context = &c; }
+void install(Context& c) {
+  current_context = &c;
+}
 
 }  // namespace flagshow

@@ -29,7 +29,9 @@ struct Context {
 
 // The current context; a plain pointer so that a putpixel costs no more than a load and a test.
 extern Context* current_context;
-inline Context& current() { return *current_context; }
+inline Context& current() {
+  return *current_context;
+}
 
 // Makes `c` the current context for its lifetime, restoring the previous one afterwards.
 class ScopedContext {

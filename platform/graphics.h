@@ -33,7 +33,8 @@ void floodfill(int x, int y, int border);
 // Inline: the show puts hundreds of thousands of single dots (the wave, the caption veil).
 inline void putpixel(int x, int y, int colour) {
   Context& c = current();
-  if (!c.open) [[unlikely]] not_initialized();
+  if (!c.open) [[unlikely]]
+    not_initialized();
   c.surface.put(x, y, colour);
 }
 void cleardevice();

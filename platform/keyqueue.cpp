@@ -2,7 +2,9 @@
 
 namespace flagshow {
 
-bool KeyQueue::push(int code) { return push_codes(&code, 1); }
+bool KeyQueue::push(int code) {
+  return push_codes(&code, 1);
+}
 
 bool KeyQueue::push(int first, int second) {
   const int codes[2] = {first, second};

@@ -165,7 +165,7 @@ check "card replaces the FIFO" same_card dedication.png
 # --- Interrupted re-exports ---------------------------------------------------------------------------
 # Twenty runs over a full set of cards, each stopped by SIGTERM or SIGINT at a different moment:
 # every card stays whole and equal to the reference, no temporary file is left, and the tool ends
-# within a second of the signal (by the signal, or with 0 if it had already finished).
+# promptly after the signal (by the signal, or with 0 if it had already finished).
 sandbox interrupted
 cp "$REFERENCE"/*.png "$OUT"
 BEFORE=$(snapshot)
@@ -199,7 +199,9 @@ check "$broken broken cards" [ "$broken" = 0 ]
 check "no temporary files" cards_whole
 check "nothing outside out changed" outside_unchanged
 SECS=$worst
-check "ends within 1 s of the signal (worst ${worst}s)" quick 1
+# A whole run takes about 0.2 s, so this catches a run that hangs on a signal; on a machine busy
+# with twice as many jobs as cores, the syncs alone have taken a second.
+check "ends within 3 s of the signal (worst ${worst}s)" quick 3
 
 # SIGINT ignored when the tool starts (as in a background job of a script) stays ignored.
 sandbox inherited-ignored-sigint

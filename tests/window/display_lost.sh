@@ -4,7 +4,7 @@
 source "$(dirname "$0")/xvfb.bash"
 
 closed_pipe_on_fd7
-for phase in "dots:2" "key wait:11.5" "dots, stderr a closed pipe:2"; do
+for phase in "dots:2" "key wait:$PROMPT_UP" "dots, stderr a closed pipe:2"; do
   label=${phase%%:*}
   start_xvfb 800x600
   if [[ $label == *pipe ]]; then
@@ -19,7 +19,6 @@ for phase in "dots:2" "key wait:11.5" "dots, stderr a closed pipe:2"; do
   t0=$(now)
   wait "$XVFB_PID" 2>/dev/null
   XVFB_PID=""
-  rm -f "/tmp/.X${DISPLAY#:}-lock" "/tmp/.X11-unix/X${DISPLAY#:}"  # what the killed server left
   if wait_end show 6; then
     took=$(elapsed "$t0" "$(ended_at show)")
     status=$(status_of show)
@@ -29,9 +28,9 @@ for phase in "dots:2" "key wait:11.5" "dots, stderr a closed pipe:2"; do
       [ "$lines" = 1 ] && pass "$label: one line: $(cat "$WORK/show.err")" ||
         fail "$label: stderr had $lines lines: $(head -c 400 "$WORK/show.err")"
     fi
-    le "$took" 3 && pass "$label: ended in $took s" || fail "$label: took $took s"
+    le "$took" "$(upper 3)" && pass "$label: ended in $took s" || fail "$label: took $took s"
   else
-    fail "$label: still running 6 s after the display went away"
+    fail "$label: still running $(upper 6) s after the display went away"
   fi
   rm -f "$WORK"/show.*
 done

@@ -5,6 +5,8 @@
 # The instances run side by side on one server, each acted on at its own time.
 source "$(dirname "$0")/xvfb.bash"
 
+KEYS_AT=$PROMPT_UP
+WAIT_AT=$(awk -v t="$KEYS_AT" 'BEGIN { print t + 0.5 }')
 # name  keys  seconds-after-the-keys (or after the start, without keys)  action
 CASES="
 dots_close     -    3    close
@@ -12,10 +14,10 @@ dots_int       -    3    INT
 dots_term      -    3    TERM
 dots_hup       -    3    HUP
 dots_destroy   -    3    destroy
-wait_close     -    12.5 close
-wait_int       -    12.5 INT
-wait_term      -    12.5 TERM
-wait_destroy   -    12.5 destroy
+wait_close     -    $WAIT_AT close
+wait_int       -    $WAIT_AT INT
+wait_term      -    $WAIT_AT TERM
+wait_destroy   -    $WAIT_AT destroy
 wave_close     a    0.4  close
 flag_close     a    4.4  close
 flag_int       a    4.4  INT
@@ -26,7 +28,6 @@ caption_term   a    6.9  TERM
 fade_close     a+b  8    close
 fade_int       a+b  8    INT
 "
-KEYS_AT=12  # the prompt is up about 10 s after the start
 
 start_xvfb 800x600
 declare -A keys after action due acted win
@@ -36,20 +37,29 @@ while read -r name k s a; do
   launch "$name"
 done <<<"$CASES"
 t_start=$(now)
+# The loop below keeps time in whole milliseconds without starting a process (a busy machine
+# makes every awk or date that the loop would start per instance cost a noticeable moment).
+tick() { local t=${EPOCHREALTIME/[.,]/}; NOW_MS=$((10#$t / 1000)); }
+ms_of() { awk -v s="$1" 'BEGIN { printf "%d", s * 1000 }'; }
+tick
+start_ms=$NOW_MS keys_at_ms=$(ms_of "$KEYS_AT") limit_ms=$(ms_of "$(awk -v t="$KEYS_AT" -v u="$(upper 28)" 'BEGIN { print t + u }')")
+declare -A after_ms
 for name in "${!keys[@]}"; do
   win[$name]=$(window_of "$name") || fail "$name: no window"
-  [ "${keys[$name]}" = - ] && due[$name]=$(awk -v t="$t_start" -v s="${after[$name]}" 'BEGIN { printf "%.3f", t + s }')
+  after_ms[$name]=$(ms_of "${after[$name]}")
+  [ "${keys[$name]}" = - ] && due[$name]=$((start_ms + ${after_ms[$name]}))
 done
 
 keys_sent=0
 while :; do
-  t=$(now)
-  if [ $keys_sent = 0 ] && le "$KEYS_AT" "$(elapsed "$t_start" "$t")"; then
+  tick
+  if [ $keys_sent = 0 ] && ((NOW_MS - start_ms >= keys_at_ms)); then
     for name in "${!keys[@]}"; do
       [ "${keys[$name]}" = - ] && continue
       ended "$name" && continue
       keys_to "${win[$name]}" ${keys[$name]//+/ }
-      due[$name]=$(awk -v t="$(now)" -v s="${after[$name]}" 'BEGIN { printf "%.3f", t + s }')
+      tick
+      due[$name]=$((NOW_MS + ${after_ms[$name]}))
     done
     keys_sent=1
   fi
@@ -57,7 +67,8 @@ while :; do
   for name in "${!keys[@]}"; do
     [ -n "${acted[$name]:-}" ] && continue
     left=1
-    [ -n "${due[$name]:-}" ] && le "${due[$name]}" "$(now)" || continue
+    tick
+    [ -n "${due[$name]:-}" ] && ((${due[$name]} <= NOW_MS)) || continue
     if ended "$name"; then
       fail "$name: ended before the ${action[$name]} (status $(status_of "$name"))"
       acted[$name]=-
@@ -73,7 +84,7 @@ while :; do
     acted[$name]=$(now)
   done
   [ $left = 0 ] && break
-  le 40 "$(elapsed "$t_start")" && { fail "timed out"; break; }
+  ((NOW_MS - start_ms >= limit_ms)) && { fail "timed out"; break; }
   sleep 0.02
 done
 
@@ -81,13 +92,13 @@ for name in $(printf '%s\n' "${!keys[@]}" | sort); do
   [ "${acted[$name]:-}" = - ] && continue
   case ${action[$name]} in close | destroy) want=0 ;; INT) want=130 ;; TERM) want=143 ;; HUP) want=129 ;; esac
   if ! wait_end "$name" 5; then
-    fail "$name: still running 5 s after the ${action[$name]}"
+    fail "$name: still running $(upper 5) s after the ${action[$name]}"
     continue
   fi
   took=$(elapsed "${acted[$name]}" "$(ended_at "$name")")
   le "$took" 0 && took=0.00  # ended while the client that asked was still exiting
   status=$(status_of "$name")
-  if [ "$status" = "$want" ] && le "$took" 3 && [ ! -s "$WORK/$name.err" ]; then
+  if [ "$status" = "$want" ] && le "$took" "$(upper 3)" && [ ! -s "$WORK/$name.err" ]; then
     pass "$name: status $status after $took s"
   else
     fail "$name: status $status (want $want) after $took s; stderr: $(head -c 300 "$WORK/$name.err")"

@@ -13,10 +13,12 @@ GREY="rgb(170,170,170)"  # colour 7, the caption card's veil
 # The window's inner size, and whether the window manager has it fullscreen.
 size_of() { xwininfo -id "$1" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
 is_full() { xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN; }
-# Waits up to 2 s for window $1 to be fullscreen ($2 = yes) or not (no) at its expected size.
+# Waits up to 2 s (times SLACK) for window $1 to be fullscreen ($2 = yes) or not (no) at its
+# expected size.
 wait_state() {
-  local w=$1 want=$2 size=$3 i
-  for i in $(seq 40); do
+  local w=$1 want=$2 size=$3 t0 limit
+  t0=$(now) limit=$(upper 2)
+  until le "$limit" "$(elapsed "$t0")"; do
     if [ "$want" = yes ] && is_full "$w" && [ "$(size_of "$w")" = "$size" ]; then return 0; fi
     if [ "$want" = no ] && ! is_full "$w" && [ "$(size_of "$w")" = "$size" ]; then return 0; fi
     sleep 0.05
@@ -30,10 +32,12 @@ switch() {
   wait_state "$w" "$want" "$size" && pass "$label: $key: fullscreen $want at $size" ||
     fail "$label: $key: fullscreen $(is_full "$w" && echo yes || echo no) at $(size_of "$w"), expected $want at $size"
 }
-# Takes screenshots of window $1 until two in a row are equal (up to 20 s); leaves the last in $2.
+# Takes screenshots of window $1 until two in a row are equal (up to 20 s, times SLACK); leaves
+# the last in $2.
 settle() {
-  local prev="" sum i
-  for i in $(seq 60); do
+  local prev="" sum t0 limit
+  t0=$(now) limit=$(upper 20)
+  until le "$limit" "$(elapsed "$t0")"; do
     shot "$1" "$2"
     sum=$(md5sum <"$2")
     [ "$sum" = "$prev" ] && return 0

@@ -25,12 +25,13 @@ while IFS='|' read -r label display stderr reason limit; do
   [ "$display" != - ] && vars+=("DISPLAY=$display")
   t0=$(now)
   if [ "$stderr" = pipe ]; then
-    env "${vars[@]}" timeout 15 "$BIN" >"$WORK/out" 2>&7
+    env "${vars[@]}" timeout "$(upper 15)" "$BIN" >"$WORK/out" 2>&7
   else
-    env "${vars[@]}" timeout 15 "$BIN" >"$WORK/out" 2>"$WORK/err"
+    env "${vars[@]}" timeout "$(upper 15)" "$BIN" >"$WORK/out" 2>"$WORK/err"
   fi
   status=$?
   took=$(elapsed "$t0")
+  limit=$(upper "$limit")
   [ "$status" = 255 ] && le "$took" "$limit" && pass "$label: status 255 after $took s" ||
     fail "$label: status $status after $took s, expected 255 within $limit s"
   [ -s "$WORK/out" ] && fail "$label: wrote to stdout"

@@ -40,7 +40,7 @@ while IFS='|' read -r args want out err1 err2; do
   else
     [ "$got_err" = "$err" ] && pass "$args: $err1" || fail "$args: stderr was: $got_err"
   fi
-  le "$(elapsed "$t0")" 2 || fail "$args: took $(elapsed "$t0") s"
+  le "$(elapsed "$t0")" "$(upper 2)" || fail "$args: took $(elapsed "$t0") s"
   sleep 0.1  # the server writes its log line as the connection comes
   grep -q "pid=$pid " "$WORK/xvfb.log" && fail "$args: connected to the display"
 done <<<"$CASES"

@@ -13,8 +13,9 @@ inner() { xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute
   /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'; }
 # The frame around it, as LEFT RIGHT TOP BOTTOM (waits for the window manager to set it).
 frame() {
-  local i f
-  for i in $(seq 40); do
+  local f t0 limit
+  t0=$(now) limit=$(upper 2)
+  until le "$limit" "$(elapsed "$t0")"; do
     f=$(xprop -id "$1" -notype _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/^_NET_FRAME_EXTENTS = //p' | tr -d ,)
     [ -n "$f" ] && { echo "$f"; return 0; }
     sleep 0.05
@@ -32,10 +33,17 @@ launch smallfull --fullscreen
 for name in small smallfull; do
   W=$(window_of "$name") || { fail "$name: no window"; continue; }
   [ "$name" = smallfull ] && keys_to "$W" F11
-  sleep 0.3  # the window is fitted to its frame just after it shows
   f=$(frame "$W") || fail "$name: no frame from the window manager"
-  read -r l r t b <<<"$f"
-  read -r x y w h <<<"$(inner "$W")"
+  # The window is fitted to its frame just after it shows: a busy machine takes a moment longer.
+  t0=$(now)
+  while :; do
+    read -r l r t b <<<"$(frame "$W")"
+    read -r x y w h <<<"$(inner "$W")"
+    [ $((x - l)) -ge 0 ] && [ $((y - t)) -ge 0 ] && [ $((x + w + r)) -le 600 ] && [ $((y + h + b)) -le 400 ] &&
+      [ $((w * 3)) = $((h * 4)) ] && break
+    le "$(upper 3)" "$(elapsed "$t0")" && break
+    sleep 0.1
+  done
   [ $((x - l)) -ge 0 ] && [ $((y - t)) -ge 0 ] && [ $((x + w + r)) -le 600 ] && [ $((y + h + b)) -le 400 ] &&
     pass "$name, 600x400 screen: window ${w}x$h at $x,$y with frame $l $r $t $b lies on the screen" ||
     fail "$name, 600x400 screen: window ${w}x$h at $x,$y with frame $l $r $t $b goes off the screen"

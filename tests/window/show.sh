@@ -13,7 +13,7 @@ SAFFRON="rgb(251,89,0)"  # colour 5 loaded with (62, 22, 0): round(62 * 255 / 63
 # machine stretches start-up, drawing and presenting (three instances and the X server share the
 # cores here), so the upper bounds allow a quarter more and two seconds, and the screenshots wait
 # for what they look for rather than trusting a fixed moment.
-loaded_max() { awk -v n="$1" 'BEGIN { printf "%.2f", n * 1.25 + 2 }'; }
+loaded_max() { upper "$(awk -v n="$1" 'BEGIN { print n * 1.25 + 2 }')"; }
 # Sleeps until $1 seconds after the first key.
 sleep_to() { sleep "$(awk -v t="$t_key" -v s="$1" -v n="$(now)" 'BEGIN { d = t + s - n; printf "%.2f", (d > 0 ? d : 0) }')"; }
 # Shoots window $1 into $2 until `$4...` succeeds; false once $3 seconds have passed since the key.
@@ -57,7 +57,8 @@ bottom=$(count_colour "$WORK/dots.png" 1280x300+0+660 "$SAFFRON")
 
 # The prompt is up once the screen stops changing; the dots take at least 10,001 ms.
 prev=""
-for i in $(seq 60); do
+t_shots=$(now)
+until le "$(upper 25)" "$(elapsed "$t_shots")"; do
   shot "$W" "$WORK/wait.png"
   sum=$(md5sum <"$WORK/wait.png")
   [ "$sum" = "$prev" ] && break
@@ -65,6 +66,7 @@ for i in $(seq 60); do
   sleep 0.3
 done
 dots_s=$(elapsed "$T0_main")
+t_prompt=$(now)
 le 10.0 "$dots_s" && pass "dots over after $dots_s s" || fail "the dots were over after $dots_s s"
 # The window is sent only what changed: the prompt's picture, built up piece by piece during the
 # dots, is still the show's frame pixel for pixel (as the card tool draws it, at 2 x 2).
@@ -90,11 +92,11 @@ t_key=$(now)
 keys_to "$W" a b
 
 sleep_to 4.4  # the first flag's 3-s pause: 2.89 s to 5.89 s after the key
-shoot_until "$W" "$WORK/india.png" 12 india_up && pass "the first flag is up" ||
+shoot_until "$W" "$WORK/india.png" "$(upper 12)" india_up && pass "the first flag is up" ||
   fail "no first flag: $(pixel "$WORK/india.png" 100 100) / $(pixel "$WORK/india.png" 100 860)"
 
 sleep_to 13.3  # the closing card's last 2-s pause: 12.29 s to 14.29 s after the key
-shoot_until "$W" "$WORK/closing.png" 18 closing_yellow && pass "the closing card has faded to yellow" ||
+shoot_until "$W" "$WORK/closing.png" "$(upper 18)" closing_yellow && pass "the closing card has faded to yellow" ||
   fail "closing card background is $(pixel "$WORK/closing.png" 20 20)"
 # Resized to a wide window: 4:3 picture centred between black bars.
 xdotool windowsize "$W" 1000 500
@@ -114,14 +116,19 @@ else
   fail "still running $(elapsed "$t_key") s after the first key"
 fi
 
-# F1 and the flood: both stop after the first flag, about 24.3 s after their start.
+# F1 and the flood: both stop after the first flag, 24.29 s after their start at the earliest. The
+# dots' 10,001 passes stretch the most on a busy machine (they did to 9 times their length under
+# ThreadSanitizer), so the upper bound counts from the prompt, which all three reach together: the
+# 14.29 s from the key to the end.
 for name in fkey flood; do
   wait_end "$name" 15 || { fail "$name: still running"; continue; }
   t0_var="T0_$name"
   took=$(elapsed "${!t0_var}" "$(ended_at "$name")")
-  [ "$(status_of "$name")" = 0 ] && le 24.29 "$took" && le "$took" "$(loaded_max 24.29)" &&
-    pass "$name: stopped after the first flag, ended after $took s" ||
-    fail "$name: status $(status_of "$name") after $took s, expected 0 after 24.29 to $(loaded_max 24.29) s"
+  after=$(elapsed "$t_prompt" "$(ended_at "$name")")
+  [ "$(status_of "$name")" = 0 ] && le 24.29 "$took" && le "$after" "$(loaded_max 14.29)" &&
+    pass "$name: stopped after the first flag, ended after $took s ($after s after the prompt)" ||
+    fail "$name: status $(status_of "$name") after $took s ($after s after the prompt), expected 0 after 24.29 s" \
+      "at the earliest and $(loaded_max 14.29) s after the prompt at the latest"
   [ -s "$WORK/$name.err" ] && fail "$name: stderr: $(head -c 300 "$WORK/$name.err")"
 done
 [ -s "$WORK/main.err" ] && fail "stderr: $(head -c 300 "$WORK/main.err")"

@@ -13,13 +13,14 @@ signal_ends() {
   t0=$(now)
   kill -"$sig" "$(pid_of "$name")"
   if ! wait_end "$name" 3; then
-    fail "$label: SIG$sig: still running 3 s after it"
+    fail "$label: SIG$sig: still running $(upper 3) s after it"
     return
   fi
   took=$(elapsed "$t0" "$(ended_at "$name")")
   status=$(status_of "$name")
-  [ "$status" = "$(want_status "$sig")" ] && le "$took" 1 && pass "$label: SIG$sig: status $status after $took s" ||
-    fail "$label: SIG$sig: status $status after $took s, expected $(want_status "$sig") within 1 s"
+  [ "$status" = "$(want_status "$sig")" ] && le "$took" "$(upper 1)" &&
+    pass "$label: SIG$sig: status $status after $took s" ||
+    fail "$label: SIG$sig: status $status after $took s, expected $(want_status "$sig") within $(upper 1) s"
 }
 
 # A start-up stuck on a silent display.
@@ -49,8 +50,9 @@ ended ignored && fail "ignored SIGINT: ended with status $(status_of ignored)" |
   pass "ignored SIGINT: still running 1.5 s after it"
 signal_ends ignored TERM "ignored SIGINT"
 
-# Keys once the prompt is up (about 10 s after the start), then the server is stopped as soon as
-# the closing card shows (its blue background, before the fade).
+# Keys about when the prompt is up (10 s after the start; on a slow build a key that comes during
+# the dots waits for it), then the server is stopped as soon as the closing card shows (its blue
+# background, before the fade).
 while ! le 12 "$(elapsed "$T0_ending")"; do sleep 0.1; done
 keys_to "$W_ENDING" a b
 closing=""
@@ -70,7 +72,7 @@ if wait_end ending 30; then
     pass "frozen server at the end: status 0, $(elapsed "$t_stop" "$(ended_at ending)") s after the stop" ||
     fail "frozen server at the end: status $(status_of ending)"
 else
-  fail "frozen server at the end: still running 30 s after the stop"
+  fail "frozen server at the end: still running $(upper 30) s after the stop"
 fi
 kill -CONT "$XVFB_PID"
 finish

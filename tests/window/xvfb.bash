@@ -8,7 +8,8 @@ HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 WORK=$(mktemp -d)
 XVFB_PID=""
 WM_PID=""
-STARTED=()  # pids of the programs this script started
+STARTED=()   # pids of the programs this script started
+LAUNCHERS=() # the subshells that wait for them and write down how they ended
 FAILED=0
 # A ThreadSanitizer build otherwise waits a second at exit, which the timing checks would see.
 export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS }atexit_sleep_ms=0"
@@ -16,8 +17,11 @@ export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS }atexit_sleep_ms=0"
 cleanup() {
   local p
   for p in "${STARTED[@]}"; do kill -KILL "$p" 2>/dev/null; done
+  for p in "${LAUNCHERS[@]}"; do wait "$p" 2>/dev/null; done  # they write in $WORK
   [ -n "${WM_PID:-}" ] && wait "$WM_PID" 2>/dev/null  # it writes in $WORK
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null && wait "$XVFB_PID" 2>/dev/null
+  # A test may have left the server stopped, which would never see the TERM.
+  [ -n "$XVFB_PID" ] && kill -CONT "$XVFB_PID" 2>/dev/null && kill "$XVFB_PID" 2>/dev/null &&
+    wait "$XVFB_PID" 2>/dev/null
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -29,58 +33,69 @@ finish() {
   exit "$FAILED"
 }
 
+# How much longer than the plain build this build may take: upper bounds and waits are
+# multiplied by it (a ThreadSanitizer build runs the show a few times slower, and its tree sets
+# FLAGSHOW_TEST_SLACK); lower bounds stay the show's own times.
+SLACK=${FLAGSHOW_TEST_SLACK:-1}
+
 now() { date +%s.%N; }
+# $1 seconds as an upper bound in this build: $1 times SLACK.
+upper() { awk -v s="$1" -v k="$SLACK" 'BEGIN { printf "%.2f", s * k }'; }
 # Seconds from $1 to $2 (or now).
 elapsed() { awk -v a="$1" -v b="${2:-$(now)}" 'BEGIN { printf "%.2f", b - a }'; }
 # True when $1 <= $2 (numbers).
 le() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a <= b) }'; }
 
-# Starts Xvfb at the given screen size on the first free display number from 90 on, with any
-# further server options in XVFB_ARGS. A lock left by a server that was killed (its process is
-# gone) does not count: the new server clears it.
+# Starts a private Xvfb at the given screen size, with any further server options in XVFB_ARGS,
+# and points DISPLAY at it. The server picks a free display number itself (-displayfd) and writes
+# it once it accepts connections, so tests running side by side never race for a display.
 start_xvfb() {
-  local size=${1:-1280x1024} n holder
-  for n in $(seq 90 140); do
-    if [ -e "/tmp/.X$n-lock" ]; then
-      holder=$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)
-      [ -n "$holder" ] && [ ! -d "/proc/$holder" ] || continue
-    elif [ -e "/tmp/.X11-unix/X$n" ]; then
-      continue
-    fi
-    Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp ${XVFB_ARGS:-} >"$WORK/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    local i
-    for i in $(seq 50); do
-      if DISPLAY=":$n" xdotool getdisplaygeometry >/dev/null 2>&1; then
-        export DISPLAY=":$n"
-        unset WAYLAND_DISPLAY
-        return 0
-      fi
-      kill -0 "$XVFB_PID" 2>/dev/null || break
-      sleep 0.1
-    done
+  local size=${1:-1280x1024} n="" i
+  : >"$WORK/xvfb.display"
+  # shellcheck disable=SC2086  # XVFB_ARGS holds several options
+  Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp ${XVFB_ARGS:-} \
+    3>"$WORK/xvfb.display" >"$WORK/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  for i in $(seq 400); do
+    # The number comes as one line; `read` fails until its newline is there.
+    read -r n <"$WORK/xvfb.display" && [ -n "$n" ] && break
+    n=""
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.05
+  done
+  if [ -z "$n" ]; then
+    echo "FAIL: could not start Xvfb: $(head -c 300 "$WORK/xvfb.log")"
     kill "$XVFB_PID" 2>/dev/null
     wait "$XVFB_PID" 2>/dev/null
     XVFB_PID=""
-  done
-  echo "FAIL: could not start Xvfb"
-  exit 1
+    exit 1
+  fi
+  export DISPLAY=":$n"
+  unset WAYLAND_DISPLAY
 }
 
 # Starts a window manager (openbox, in its default setup) on the server and waits until it runs:
-# without one, Xvfb ignores fullscreen requests and windows have no frame.
+# without one, Xvfb ignores fullscreen requests and windows have no frame. On a very busy machine
+# openbox has been seen to give up on a server that had just started; it is then started again.
 start_wm() {
   command -v openbox >/dev/null || { echo "FAIL: openbox is not installed"; exit 1; }
   mkdir -p "$WORK/wm-home"
-  HOME="$WORK/wm-home" XDG_CONFIG_HOME="$WORK/wm-home" openbox --sm-disable >"$WORK/wm.log" 2>&1 &
-  WM_PID=$!
-  STARTED+=("$WM_PID")
-  local i
-  for i in $(seq 100); do
+  local t0 limit tries=0
+  t0=$(now) limit=$(upper 10)
+  until le "$limit" "$(elapsed "$t0")"; do
+    if [ -z "${WM_PID:-}" ] || ! kill -0 "$WM_PID" 2>/dev/null; then
+      [ $tries = 3 ] && break
+      [ $tries -gt 0 ] && echo "note: openbox ended at once ($(head -c 200 "$WORK/wm.log")); starting it again"
+      tries=$((tries + 1))
+      HOME="$WORK/wm-home" XDG_CONFIG_HOME="$WORK/wm-home" openbox --sm-disable >"$WORK/wm.log" 2>&1 &
+      WM_PID=$!
+      STARTED+=("$WM_PID")
+    fi
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
     sleep 0.05
   done
-  echo "FAIL: the window manager did not start: $(head -c 300 "$WORK/wm.log")"
+  echo "FAIL: the window manager did not start on $DISPLAY: $(head -c 300 "$WORK/wm.log")"
+  kill -0 "$XVFB_PID" 2>/dev/null || echo "The server has ended: $(head -c 600 "$WORK/xvfb.log")"
   exit 1
 }
 
@@ -107,6 +122,7 @@ launch() {
     wait $! 2>/dev/null  # no "Hangup" or "Killed" notice for a signalled end
     echo "$? $(now)" >"$WORK/$name.done"
   ) &
+  LAUNCHERS+=("$!")
   local i
   for i in $(seq 100); do [ -s "$WORK/$name.pid" ] && break; sleep 0.02; done
   local pid
@@ -121,9 +137,10 @@ ended() { [ -s "$WORK/$1.done" ]; }
 status_of() { cut -d' ' -f1 "$WORK/$1.done"; }
 ended_at() { cut -d' ' -f2 "$WORK/$1.done"; }
 
-# Waits up to $2 seconds for instance $1 to end; false if it did not.
+# Waits up to $2 seconds (times SLACK) for instance $1 to end; false if it did not.
 wait_end() {
-  local name=$1 limit=$2 t0
+  local name=$1 limit t0
+  limit=$(upper "$2")
   t0=$(now)
   while ! ended "$name"; do
     le "$limit" "$(elapsed "$t0")" && return 1
@@ -131,16 +148,17 @@ wait_end() {
   done
 }
 
-# The window of instance $1 (waits for it to appear).
+# The window of instance $1 (waits up to 10 s, times SLACK, for it to appear).
 window_of() {
-  local pid w i
+  local pid w t0 limit
   pid=$(pid_of "$1")
-  for i in $(seq 100); do
+  t0=$(now) limit=$(upper 10)
+  while :; do
     w=$(xdotool search --all --onlyvisible --pid "$pid" --name '^flagshow$' 2>/dev/null | head -1)
     [ -n "$w" ] && { echo "$w"; return 0; }
+    le "$limit" "$(elapsed "$t0")" && return 1
     sleep 0.05
   done
-  return 1
 }
 
 # Types keys (xdotool key names) into window $1.
@@ -175,8 +193,9 @@ closed_pipe_on_fd7() {
 # Presses and releases the key `$2` $3 times at once into window $1.
 flood_keys() { xdotool windowfocus --sync "$1" && python3 "$HERE/x11_client.py" flood "$2" "$3"; }
 
-# Screenshot of window $1 into file $2.
-shot() { import -window "$1" "$2"; }
+# Screenshot of window $1 into file $2. import can hang for good when the window goes away while
+# it reads it, so it gets 10 s (times SLACK).
+shot() { timeout -s KILL "$(upper 10)" import -window "$1" "$2"; }
 
 # Number of pixels of colour $3 (e.g. "rgb(248,89,0)") in file $1 within geometry $2 (WxH+X+Y).
 count_colour() {
@@ -188,6 +207,10 @@ count_colour() {
 pixel() {
   convert "$1" -format "%[fx:round(255*p{$2,$3}.r)],%[fx:round(255*p{$2,$3}.g)],%[fx:round(255*p{$2,$3}.b)]" info: 2>/dev/null
 }
+
+# Seconds after its start by which an instance's dots are surely over and its key prompt is up,
+# on a busy machine (the dots take 10 s at best).
+PROMPT_UP=$(upper 15)
 
 # Peak resident memory of a running process, in kB.
 peak_rss_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status" 2>/dev/null; }

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # make run    builds and starts the show
 # make check  builds and runs the unit tests alone (plain build), in seconds after a change
 # make test   builds everything and runs every test

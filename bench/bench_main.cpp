@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs every benchmark (or those --benchmark_filter names), then prints the summary tables: the
 // time of each "ours/<op>" against its "opencv/<op>", and the pauses (timing_bench.cpp).
 // Colours only on a terminal, so the output reads the same in a file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Raster speed on a 640 x 480 surface, against the same work done by OpenCV on a 640 x 480 CV_8UC1
 // image when OpenCV is available.
 //

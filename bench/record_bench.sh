@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Times flagshow-record writing the whole default video (178.3 s of show) in each format, beside
 # the ffmpeg command line encoding the same frames at a constant rate with the same encoder and
 # settings, so that the two are measured in one run on the same machine. Each line gives wall

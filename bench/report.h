@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The summary tables flagshow-bench prints after the run, written by the benchmark files that
 // collect their figures.
 #pragma once

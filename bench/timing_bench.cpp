@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's pacing by the display on the real clock, on a quiet machine and under load.
 //
 // Each case is one of the show's phases played through the window's show side (Pacer, as the

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Timing of the web page in headless Chromium: web_bench.py WEBFOLDER [RUNS]
 
 Loads the page RUNS times (default 3) at a 640 x 480 viewport and prints, per run and as the median

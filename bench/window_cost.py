@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """What the real window costs: runs flagshow under an X server and prints its figures.
 
   window_cost.py FLAGSHOW XSERVER_PID

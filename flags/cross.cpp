@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Flags built from crosses. The Nordic crosses share one layout: a cross centred a third of the
 // way across at (mx/3, my/2) with arms 61 pixels wide, and, for Iceland and Norway, corner fields
 // that stop 40 pixels short of the centre lines so a 9-pixel strip of the field stays between

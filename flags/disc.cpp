@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Flags built around discs. A disc is a circle followed by a full pieslice of the same centre and
 // radius; a crescent is a second disc of the same radius painted over the first, offset. Japan and
 // Pakistan draw their first outlines before choosing a colour, in the red they are entered with,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 38 flag painters. Each paints one flag over the whole surface and returns; it is entered
 // with drawing colour 4 (red) and one-pixel solid lines, and sets every other piece of drawing
 // state it relies on before using it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Flags of three horizontal bands. The bands are bounded by rows my/3 and 2*my/3 and painted top
 // first, so each later band paints over the row it shares with the band above.
 #include "flags/flags.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Flags built from one-pixel lines and flood fills. Every line is a closed barrier for the fills
 // that follow it, and every seed lies strictly inside the region it colours.
 #include <cstdint>

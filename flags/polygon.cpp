@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Flags with emblems from fixed vertex lists: a stamped star block, a filled star and a star of
 // two thick outlined triangles. Vertices are absolute positions on the 640 x 480 surface.
 #include <cstdint>

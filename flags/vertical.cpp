@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Flags of three vertical bands, and flags of a field with a hoist stripe or a canton. The bands
 // are bounded by columns mx/3 and 2*mx/3 and painted left first, so each later band paints over
 // the column it shares with the band to its left.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: the input is a font file. It is written to a private folder under the name of
 // each stroked face, checked, then loaded through the text layer and used: text widths and
 // heights, and drawing at several sizes, for each face that loaded.

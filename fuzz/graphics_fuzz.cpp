@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: turns bytes into a short sequence of drawing calls with arbitrary 16-bit arguments
 // on an opened surface, and checks afterwards that every pixel still holds a colour number 0-15
 // and that the drawing state obeys the argument rules.

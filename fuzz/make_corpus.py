@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Writes the fuzzer's seed corpus: small call sequences in the input format of graphics_fuzz.cpp.
 
 Run from anywhere: python3 fuzz/make_corpus.py  (rewrites fuzz/corpus/*.bin)

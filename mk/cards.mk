@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # flagshow-cards: the README's pictures, and the font fuzzer.
 #
 # make docs            rewrites docs/*.png with the card tool and the clip docs/show.gif with the

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # flagshow-record: the show as a video through FFmpeg's libraries.
 #
 #   make record         writes the whole show as flagshow.mp4 (RECORD_FILE=clip.webm for another

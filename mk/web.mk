@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The show as a web page: `make web` builds the static folder $(WEB) (the page, its style and
 # script, flagshow.js, flagshow.wasm, flagshow-present.js, the app manifest with its icons, the
 # service worker sw.js, and NOTICE.txt: the licences, with the acknowledgements the embedded Hershey

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Backend: what turns the Surface into something seen and supplies keys and time.
 //
 // A backend is chosen when the program starts (the window for the real program, the headless one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sleeping on the monotonic clock, for the threads that pace the show by the display.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Context: the one current surface that the free drawing functions act on, with its backend, its
 // fonts and the random-number generator's state.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // DisplayClock: the show's own time, kept against the display's refreshes.
 //
 // Contract. Every instant is nanoseconds on one monotonic clock of the caller's ("real time");

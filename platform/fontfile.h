@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Font files: whether a Hershey .jhf file is safe to hand to libhersheyfont.
 //
 // The library reads a file line by line into a table of 256 glyphs that starts at character 32,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The show's calls, turned into operations on the current context.
 //
 // Argument rules, for any values a caller passes:

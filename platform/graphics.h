@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The drawing, keyboard and timing calls the show makes, under the names it has always used.
 //
 // They act on the current context (platform/context.h). Drawing calls before a successful

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // KeyQueue: the bounded, thread-safe queue of key codes between the keyboard and the show.
 //
 // A key is pushed whole: one code, or two (0 then the scan code) for function and cursor keys.

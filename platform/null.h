@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Null backend: the show with nothing to show it on, and the template a new backend starts from.
 //
 // Platform: any; no display, no keyboard, no real clock. open() always succeeds, frames go

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Raster: bars, lines, circles, sectors, polygons, flood fill and image blocks on a Surface.
 //
 // Each routine clips to the surface itself and does work bounded by what is visible, however far

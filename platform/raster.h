@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Raster: the drawing algorithms behind the graphics calls, on an explicit Surface.
 //
 // Every routine takes any int coordinates, radii and counts (the show passes 16-bit values) and

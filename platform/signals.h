@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The signals that end a program from outside (SIGINT, SIGTERM, SIGHUP), as the program and its
 // tools take them: a signal the program was started with ignored (a background job of a script,
 // nohup) stays ignored.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Surface: the 640 x 480 frame of colour numbers, the drawing state and the palette registers.
 //
 // A pixel holds a colour number 0-15. Colour numbers show hardware registers: 0-5 show registers

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text: Hershey stroked fonts through libhersheyfont, and the built-in 8 x 8 font.
 //
 // All placement is done in 64-bit integers: glyph positions in font units, turned into pixels by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text: the stroked fonts and the built-in 8 x 8 font.
 //
 // Fonts. 3 (sans serif), 8 (complex) and 10 (bold) are Hershey vector fonts, read from the Fonts

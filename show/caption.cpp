@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The caption card: a veil of light-grey dots over the finished flag, then the country's name in
 // three layers, red on top.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The closing card: the credits on a colour-1 field, whose register then fades from blue through
 // grey to yellow.
 #include <cstdint>

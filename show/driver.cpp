@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "flags/flags.h"
 #include "platform/graphics.h"
 #include "show/show.h"

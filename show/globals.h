@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The show's four global integers: the surface's largest x and y, and two scratch globals that
 // start at the centre. The painters depend on the graphics interface and these alone.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // flagshow: the national-flag slideshow in a window. The options are the program's own (how the
 // window opens, --help, --version); the show itself takes none.
 #include <cstdio>

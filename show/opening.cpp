@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The opening: the dedication card with its scattered dots and key wait, then the wave and the
 // welcome title.
 #include <cmath>

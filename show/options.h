@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's own command line: how the window opens, and --help and --version. The show
 // itself takes no arguments.
 //

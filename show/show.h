@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The show: its globals, its table of flags and the procedures of its cards.
 #pragma once
 

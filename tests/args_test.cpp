@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the graphics calls do with arguments outside the values they are made for: colours keep
 // their low four bits, unknown registers are ignored, unknown fonts are the built-in one, sizes
 // are clamped to 1-10, thickness is 3 or 1, bad justification is ignored, and image blocks larger

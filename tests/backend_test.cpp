@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The backend contract as the core keeps it: each blocking call's start and length, pauses that
 // count from the call's start, and the null backend.
 #include <gtest/gtest.h>

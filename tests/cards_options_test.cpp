@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // flagshow-cards' command line: what each argument sets, and the status and messages of --help,
 // --version and every kind of mistake.
 #include <gtest/gtest.h>

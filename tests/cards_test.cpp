@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The opening, caption and closing cards, drawn on a headless surface in virtual time.
 #include <gtest/gtest.h>
 

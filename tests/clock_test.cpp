@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // sleep_until never ends before its deadline, and a deadline already past returns without
 // sleeping. Setting a thread up for prompt wake-ups keeps its scheduling policy and nice value.
 #include "platform/clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The surface's register file, the generator, the key queue and the unopened-surface failure.
 #include <gtest/gtest.h>
 

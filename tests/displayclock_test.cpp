@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // DisplayClock in virtual time: a small player makes the show's blocking calls against it, wakes
 // up when and as late as a case says, and records every picture presented. What it presents is
 // checked against the video rule (the last call at or before the refresh's show time), pauses

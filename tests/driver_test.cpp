@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The show's flow in virtual time: the table's pauses, the key poll after each flag, and the stop.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The banded flags pixel for pixel: the rows and columns where neighbouring bands meet, the white
 // frames, the fields and cantons, and the colours their loads of register 5 give.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The cross and disc flags checked over the whole picture: every pixel is compared with the flag's
 // geometry, leaving out only a pixel or so on each side of a slanted or curved edge, where the
 // exact rasterisation is free.

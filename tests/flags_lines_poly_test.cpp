@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The line-and-flood flags, the stamped-star flag of the USA, Togo's star and Israel's thick star.
 //
 // Each painter is run over a noisy surface (every colour everywhere, red included), entered with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Font file checks: every font Debian ships passes, each kind of damage is refused with its reason,
 // special files are refused without blocking, and a refused font falls back with one warning line.
 #include "platform/fontfile.h"

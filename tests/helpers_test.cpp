@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The core's shared helpers: the shown colours in 8 bits, the box filter, and the ending signals
 // that keep what was ignored.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's icon is India's flag as the show paints it, whole at every size, on a transparent
 // square, and making it leaves the show's globals as they were.
 #include "tools/icon.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's key codes (what each key press and text gives the show, and which presses belong
 // to the window) and its geometry (opening size, where the picture goes), without a display.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The show over many passes in virtual time: every pass paints the same frames as the first, and
 // holds no more memory after the last pass than after the first. Also: the show without its
 // stroked fonts, and a flood of key presses.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's command line: what each option sets, and the status and messages of --help,
 // --version and every kind of mistake.
 #include "show/options.h"

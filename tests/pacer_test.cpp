@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's show side on the real clock: what it publishes, and keys from another thread.
 // Only lower bounds on time are checked (a pause never ends early), so a busy machine cannot
 // fail them; how close to nominal the pacing comes is the benchmark's business.

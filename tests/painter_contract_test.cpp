@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What every painter of the show table promises: it repaints the whole surface, so the picture
 // does not depend on what was on screen, on the fill or the scratch globals it is entered with, or
 // on what register 5 held; it never blocks; and it leaves one-pixel lines behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The tools' output files: what the folder holds while a file is written, after it is committed
 // or abandoned, and after the program is ended by a signal mid-write; with unnamed files and with
 // the named temporary file used where the file system has none.

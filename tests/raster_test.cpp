@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The raster routines on a bare Surface: exact pixels where the shape is defined exactly, and the
 // properties the flags lean on (closed outlines, fills that stay inside them, clipping).
 #include "platform/raster.h"

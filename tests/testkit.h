@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Test helpers: an opened headless surface to draw on, and PNG dumps for looking at results.
 #pragma once
 

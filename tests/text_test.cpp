@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Text: box metrics against what is drawn, justification, the show's texts, scaling, the
 // fallback font and the fixed-advance fixture.
 #include "platform/text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's frame hand-off (the triple buffer between the show and the display thread) and the
 // changed-tile rectangles it sends to the screen, without a display.
 #include <gtest/gtest.h>

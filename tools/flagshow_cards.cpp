@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // flagshow-cards [--docs] OUTDIR: plays the show headless in virtual time and writes every card as
 // a PNG.
 //

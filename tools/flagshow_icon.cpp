@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // flagshow-icon [--web] [--maskable] SIZE FILE: writes the program's icon, SIZE x SIZE pixels, as
 // an RGBA PNG; --maskable the web app's variant for launchers that crop it to a shape of their own;
 // --web as a palette PNG when it has at most 256 colours (the same pixels, a third of the bytes).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // flagshow-record OUTFILE: plays the show in virtual time and writes it as a video or an animated
 // picture.
 //

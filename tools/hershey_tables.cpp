@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // hershey_tables OUT.cpp FONT.jhf...: loads each font through libhersheyfont and writes its stroke
 // tables (platform/web/hershey_tables.h) as C++ source, for builds that cannot link the library.
 // Exit status 1, with a line naming the file, when a font cannot be read or loaded.

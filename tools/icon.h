@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program's icon: India's flag as the show paints it, scaled down with a box filter and
 // centred on a transparent square. Used for the window's own icon and the installed icon files.
 #pragma once

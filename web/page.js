@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page around the show: fitting the canvas to the screen, full screen, what screen readers
 // hear, keeping the screen awake, the offline copy, and a sentence for every way it can fail.
 // The show itself (flagshow.js and flagshow.wasm) and its presenter (flagshow-present.js, a worker

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """A development server for the web page: `serve.py FOLDER [PORT]` serves FOLDER on 127.0.0.1 (at
 a free port unless PORT is given), prints the address and serves until interrupted (`make
 web-serve`). The page test imports serve() to do the same in a thread.

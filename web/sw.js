@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The page's offline copy: on the first visit every file of the page goes into a cache named from
 // the files' content, and from then on they are served from it, with the network or without.
 // `make web` writes the list and the name in. A new build changes this file, so the browser

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Headless backend: the show in virtual time, for tests and tools.
 //
 // Platform: none; no display, no real clock. A pause advances the virtual clock and returns at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The four libhersheyfont functions, for the web build, served from stroke tables.
 //
 // libhersheyfont is not built for WebAssembly. At build time a native tool reads the same font

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Stroke tables of the Hershey fonts, as libhersheyfont reads them, for builds without the library.
 //
 // A native tool (tools/hershey_tables.cpp) loads each font file through the real libhersheyfont at

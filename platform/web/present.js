@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The web backend's presenter, a worker that owns the page's canvas (an OffscreenCanvas).
 //
 // The show posts a frame (640 x 480 colour numbers, then the 16 shown colours as 8-bit RGB) at most

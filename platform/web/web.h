@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Web backend: the show in a browser page, built for WebAssembly with emscripten.
 //
 // Platform: current browsers (WebAssembly, a 2D <canvas>, performance.now). The show keeps its

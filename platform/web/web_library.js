@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The web backend's JavaScript half: keyboard and pointer, waiting, handing frames to the presenter
 // (present.js, a worker drawing on the canvas) and the show's texts to the page. See web.h.
 //

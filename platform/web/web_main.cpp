@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // flagshow in a web page: the show on the page's canvas, the fonts from the files embedded in the
 // module's virtual file system.
 #include "platform/context.h"

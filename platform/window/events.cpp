@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The display thread's loop: SDL's events (closing, key presses, typed text, window changes) and
 // presenting each frame the show publishes.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The frame hand-off between the show's thread and the display thread, and what changed between
 // two frames. Free of SDL, so it is tested on its own.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Window geometry: the size the window opens at, and where the 640 x 480 picture goes in it.
 // Plain arithmetic, no SDL, so that it can be checked on its own.
 #pragma once

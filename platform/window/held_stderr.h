@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Holding back what the libraries write to stderr while the window starts, so that when it cannot
 // start, the program's own line comes first and theirs follow as detail.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window backend's state, shared by its files: window.cpp (the backend and its start-up),
 // events.cpp (the display thread's loop and its events), placement.cpp (the window's size, place
 // and fullscreen) and present.cpp (the renderer, uploads and scaling).

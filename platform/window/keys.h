@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Keyboard for the window: SDL key presses and text in, PC key codes (or a request for the window)
 // out.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Pacer: the show's side of the window, paced by the display's refreshes. Free of SDL, so the
 // benchmark and the tests run it on its own.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window itself: its opening size and place, its icon, fitting it on the screen with the
 // window manager's frame, and fullscreen.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Presenting: the renderer, the frame's uploads to its texture and the picture's scaling.
 #include <array>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window's ending signals: SIGINT, SIGTERM and SIGHUP end the program from a thread of
 // their own, whatever the show and the display are doing.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The window backend: its start-up on the display thread, the show's side of the frame hand-off,
 // the pauses and keys, and its end.
 #include <algorithm>

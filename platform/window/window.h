@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Window backend: the show in a desktop window, drawn by a display thread.
 //
 // Platform: Linux desktops (X11, or Wayland through SDL2). The show keeps the main thread; open()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The X11 details the window backend needs beyond what SDL offers.
 //
 // libX11 is not linked: its functions are looked up in the copy SDL loads itself. Every function

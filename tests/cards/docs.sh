@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The pictures committed in docs/ are what `flagshow-cards --docs` makes now: the same files, and
 # in each the same pixels (the bytes may differ with another zlib). Usage: docs.sh FLAGSHOW_CARDS DOCS
 set -eu

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # flagshow-cards under hostile folders, fonts and failures. Usage: failures.sh FLAGSHOW_CARDS SHIM.so
 #
 # Each case runs the tool in a sandbox (the output folder OUT plus files beside it) and checks

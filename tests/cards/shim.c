@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A test shim for flagshow-cards and flagshow-record, loaded with LD_PRELOAD. Each behaviour is
 // off unless its variable is set. Output files have no name while they are written, so they are
 // picked by number: the Nth stream opened with fdopen (the cards in the order they are written).

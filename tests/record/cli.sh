@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # flagshow-record's command line: help and version, usage errors, failures that leave no file,
 # the summary line, output that cannot be written, and what a terminal sees (signals:
 # endings.sh).

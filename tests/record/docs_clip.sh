@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The README's clip in docs/ is what flagshow-record makes now with the arguments `make docs`
 # gives it: the same frames, each with the same time stamp, length and pixels (the bytes may
 # differ with another FFmpeg). Usage: docs_clip.sh FLAGSHOW_RECORD CLIP ARGS...

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # How flagshow-record's runs end, and what each leaves: ended mid-write by a signal that ends a
 # process by default or by kill -9, over an existing video, with unnamed files and with the named
 # temporary file of a file system without them (a preloaded shim takes them away): the run dies

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // flagshow-record's videos, decoded back through FFmpeg's libraries and compared with the show
 // played headless in virtual time.
 #include "tools/record/record.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The web page on phones, laptops and odd screens, in headless Chromium: device_test.py WEBFOLDER FLAGSHOW-CARDS
 
 Emulates devices through Chromium's DevTools protocol (metrics, touch) and checks what is on the

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Lighthouse (npm, pinned in package.json) on a served page with Debian's Chromium:
 # lighthouse.sh URL desktop|mobile REPORT.json
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The web page in headless Chromium: page_test.py WEBFOLDER FLAGSHOW-CARDS
 
 Serves the folder on 127.0.0.1 and plays the show at a 640 x 480 viewport (other screens, touch and

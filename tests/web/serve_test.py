@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-2.0-or-later
 """The page's development server (web/serve.py) on 127.0.0.1 at free ports: which paths it serves
 and refuses (traversal, links out of the folder, NUL, bad encoding, listings, FIFOs), the headers,
 types and compression of its answers, keep-alive and the idle timeout, and that 1,000 idle

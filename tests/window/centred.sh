@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # A window that must be shrunk to fit the screen with the window manager's frame is centred in
 # the usable area, frame and all: the default window on a 1280 x 1024 screen under openbox, where
 # twice 640 x 480 no longer fits once the frame is added. --scale 1 fits and lies on the screen.

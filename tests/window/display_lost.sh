@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The X server going away mid-show (here during the dedication dots, and during the key wait)
 # ends the program promptly with a one-line message and a failure status; with stderr a closed
 # pipe the message is lost but the status is still 1, not a death by SIGPIPE.

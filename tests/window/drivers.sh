@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Video drivers that show nothing count as no display: with SDL_VIDEODRIVER=dummy or offscreen the
 # program says so in one line, the graphics layer prints its failure line, and it exits with 255
 # at once. With a driver whose display is missing (Wayland without a compositor), the library's own

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Closing the window, or another client destroying it, ends the program with status 0, SIGINT
 # with 130, SIGTERM with 143 and SIGHUP with 129, each within a second and without a word on
 # stderr, in every phase of the show: the dedication dots, the key wait, the wave, the first

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Fullscreen under a window manager: F11 and Alt+Enter switch it on and off at the dots, at the
 # prompt and during the flags, at the screen's size and back to the window's, and give the show
 # no key: the prompt keeps waiting, and after the first key the show goes on past the first flag.

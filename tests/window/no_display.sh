@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Without a usable display the program says why in one line, then the graphics layer prints its
 # failure line, and it exits with 255 without starting a window: with no display named, with a
 # server that is not there, and with one that accepts the connection and never answers (given up

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The program's options from the command line: --help and --version answer on stdout with status
 # 0, a mistake gives two lines on stderr and status 2, and none of them opens a window or even
 # connects to the display (the server logs every client that connects, with its pid).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Where and how large the window opens, how the picture is scaled in it, and Alt+F4.
 #
 # Under a window manager: on a 600 x 400 screen the window and its frame lie wholly on the screen,

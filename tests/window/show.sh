@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The show in a real window: the dedication dots on screen, the key wait, the timeline after the
 # first key, the closing card, a resized window, a two-code key and a flood of keys.
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # SIGINT, SIGTERM and SIGHUP end the program within a second, with the signal, whatever the
 # display is doing: during a start-up stuck on a display that never answers, and with the X
 # server frozen (stopped) during the dots. A signal ignored when the program started stays

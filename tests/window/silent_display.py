@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """A display that accepts connections and never answers, for the start-up tests.
 
   silent_display.py FILE

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Helpers for the window tests: a private Xvfb, the program started under it, screenshots.
 # Sourced by the *.sh scripts here; each script is run as `bash script.sh path/to/flagshow`.
 

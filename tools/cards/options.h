@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // flagshow-cards' command line, parsed without side effects:
 //
 //   CardOptions o = parse_card_options(args);   // args without the program name

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // An output file that gets its name only once it is complete, so that no ending of the program
 // leaves a partial or a hidden file behind.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Frames of the show at a constant rate, played in virtual time.
 //
 // Frame k of a video at `fps` frames per second stands for virtual time k / fps and shows the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // flagshow-record's command line, parsed without side effects:
 //
 //   RecordCommand c = parse_record_options(args);   // args without the program name

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Recording the show: plays it in virtual time and writes its video, all or nothing.
 #pragma once
 

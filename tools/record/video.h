@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Video files and animated pictures through FFmpeg's libraries: the show's frames, converted and
 // encoded.
 //

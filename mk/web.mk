@@ -47,17 +47,25 @@ WEB_FILES := index.html page.js page.css flagshow.webmanifest flagshow.js flagsh
 web: deps-web deps-run
 	$(MAKE) --no-print-directory -j $(JOBS) $(WEB)/sw.js $(WEB)/NOTICE.txt
 
-# The icons are drawn by the program's own icon tool, from the flag the show paints.
-$(BUILD)/flagshow-icon: $(BUILD)/CMakeCache.txt FORCE
-	cmake --build $(BUILD) -j $(JOBS) --target flagshow-icon
+# The icons are drawn by the program's own icon tool, from the flag the show paints. It is built
+# in a native tree of the web build's own, so that `make web` never configures or builds in
+# $(BUILD) while another step (make test builds its trees side by side) does.
+WEB_NATIVE := $(WEB_WORK)/native
 
-$(WEB)/icon-%.png: $(BUILD)/flagshow-icon
-	@mkdir -p $(WEB)
-	./$(BUILD)/flagshow-icon --web $* $@
+$(WEB_NATIVE)/CMakeCache.txt:
+	cmake -S . -B $(WEB_NATIVE) -DCMAKE_BUILD_TYPE=Release -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+	  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON > /dev/null
 
-$(WEB)/icon-maskable-%.png: $(BUILD)/flagshow-icon
+$(WEB_NATIVE)/flagshow-icon: $(WEB_NATIVE)/CMakeCache.txt FORCE
+	cmake --build $(WEB_NATIVE) -j $(JOBS) --target flagshow-icon > /dev/null
+
+$(WEB)/icon-%.png: $(WEB_NATIVE)/flagshow-icon
 	@mkdir -p $(WEB)
-	./$(BUILD)/flagshow-icon --web --maskable $* $@
+	./$(WEB_NATIVE)/flagshow-icon --web $* $@
+
+$(WEB)/icon-maskable-%.png: $(WEB_NATIVE)/flagshow-icon
+	@mkdir -p $(WEB)
+	./$(WEB_NATIVE)/flagshow-icon --web --maskable $* $@
 
 $(WEB)/sw.js: web/sw.js $(addprefix $(WEB)/,$(filter-out flagshow.wasm,$(WEB_FILES)))
 	version=$$(cd $(WEB) && cat $(WEB_FILES) | sha256sum | cut -c1-16) && \

@@ -11,6 +11,8 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 # make in ROOT, keeping the record of what it installs here, apart from any real install's.
+# A make of its own, not a part of the one that runs this test: no jobserver, no inherited flags.
+unset MAKEFLAGS MFLAGS MAKELEVEL
 mk() { make -C "$root" --no-print-directory INSTALL_RECORD="$tmp/installed.txt" "$@"; }
 
 prefix=/opt/flagshow-test   # not the default, so PREFIX is seen to count

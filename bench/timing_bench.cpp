@@ -157,14 +157,15 @@ void run_case(benchmark::State& state, int index, bool loaded) {
         timed(r.ours, n, [&](int i) {
           const int k = done + i;
           surface.put(k % kWidth, k / kWidth % kHeight, k);
-          window.frame({c.kind, arg}, surface);
-          window.pause(c.each);
+          const BlockingCall call = blocking_call(c.kind, arg, window.now());
+          window.frame(call, surface);
+          window.pause_until(call.start + c.each);
         });
         timed(r.plain, n, [&](int i) {
           const int k = done + i;
           const auto start = Clock::now();
           surface.put(k % kWidth, k / kWidth % kHeight, k);
-          window.frame({c.kind, arg}, surface);
+          window.frame(blocking_call(c.kind, arg, start.time_since_epoch()), surface);
           plain_sleep_until(start + c.each);
         });
       }

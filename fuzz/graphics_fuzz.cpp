@@ -21,6 +21,7 @@
 
 #include "platform/context.h"
 #include "platform/graphics.h"
+#include "platform/null.h"
 
 namespace flagshow {
 namespace {
@@ -28,16 +29,6 @@ namespace {
 constexpr int kMaxCalls = 64;
 constexpr int kMaxPoints = 32;
 constexpr int kMaxText = 32;
-
-// A backend with no display and no clock: the drawing calls never reach it.
-class NullBackend : public Backend {
- public:
-  bool open() override { return true; }
-  void frame(const BlockingCall&, const Surface&) override {}
-  void pause(std::chrono::nanoseconds) override {}
-  bool key_waiting() override { return false; }
-  int take_key() override { return -1; }
-};
 
 class Reader {
  public:

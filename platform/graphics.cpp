@@ -30,23 +30,31 @@ namespace {
 // Every drawing call starts here: a surface that was never opened ends the program.
 inline Surface& surface() {
   Context& c = current();
-  if (!c.open) [[unlikely]] not_initialized();
+  if (!c.open) [[unlikely]]
+    not_initialized();
   return c.surface;
 }
 
-DrawState& state() { return surface().state(); }
-
-void publish(Blocking kind, long arg) {
-  Context& c = current();
-  if (c.backend && c.open) c.backend->frame(BlockingCall{kind, arg}, c.surface);
+DrawState& state() {
+  return surface().state();
 }
 
-void pause_for(std::chrono::nanoseconds d) {
+// The start of every blocking call: the call as it begins on the backend's clock, with the frame
+// handed to the backend as it stands.
+BlockingCall publish(Blocking kind, long arg) {
+  Context& c = current();
+  const BlockingCall call = blocking_call(kind, arg, c.backend ? c.backend->now() : ShowTime{0});
+  if (c.backend && c.open) c.backend->frame(call, c.surface);
+  return call;
+}
+
+// A pause lasts from the call's start to its end, whatever frame() took of it.
+void pause_through(const BlockingCall& call) {
   Context& c = current();
   if (c.backend) {
-    c.backend->pause(d);
+    c.backend->pause_until(*call.end());
   } else {
-    std::this_thread::sleep_for(d);
+    std::this_thread::sleep_for(*call.length);
   }
 }
 
@@ -59,10 +67,16 @@ void initgraph(int* driver, int* mode, const char* /*path: no driver files to lo
   if (mode) *mode = c.open ? 2 : 0;       // 640 x 480, 16 colours
 }
 
-int getmaxx() { return kWidth - 1; }
-int getmaxy() { return kHeight - 1; }
+int getmaxx() {
+  return kWidth - 1;
+}
+int getmaxy() {
+  return kHeight - 1;
+}
 
-void setcolor(int colour) { state().colour = colour & 15; }
+void setcolor(int colour) {
+  state().colour = colour & 15;
+}
 
 void setfillstyle(int pattern, int colour) {
   DrawState& st = state();
@@ -74,7 +88,9 @@ void setlinestyle(int /*style*/, unsigned /*pattern*/, int thickness) {
   state().thickness = thickness == 3 ? 3 : 1;
 }
 
-void setrgbpalette(int n, int r, int g, int b) { surface().load_register(n, r, g, b); }
+void setrgbpalette(int n, int r, int g, int b) {
+  surface().load_register(n, r, g, b);
+}
 
 void bar(int left, int top, int right, int bottom) {
   Surface& s = surface();
@@ -118,9 +134,12 @@ void floodfill(int x, int y, int border) {
   raster::floodfill(s, x, y, border & 15, s.state().fill_colour);
 }
 
-
-void cleardevice() { surface().clear(); }
-void clearviewport() { surface().clear(); }
+void cleardevice() {
+  surface().clear();
+}
+void clearviewport() {
+  surface().clear();
+}
 
 unsigned imagesize(int left, int top, int right, int bottom) {
   return raster::imagesize(left, top, right, bottom);
@@ -178,13 +197,11 @@ int getch() {
 }
 
 void delay(unsigned ms) {
-  publish(Blocking::Delay, static_cast<long>(ms));
-  pause_for(std::chrono::milliseconds(ms));
+  pause_through(publish(Blocking::Delay, static_cast<long>(ms)));
 }
 
 void sleep(unsigned s) {
-  publish(Blocking::Sleep, static_cast<long>(s));
-  pause_for(std::chrono::seconds(s));
+  pause_through(publish(Blocking::Sleep, static_cast<long>(s)));
 }
 
 // Linear congruential generator: state = state * 22695477 + 1 (mod 2^32), bits 16-30 returned.

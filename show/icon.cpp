@@ -3,30 +3,16 @@
 #include <algorithm>
 
 #include "flags/flags.h"
-#include "platform/backend.h"
 #include "platform/context.h"
 #include "platform/graphics.h"
+#include "platform/null.h"
 #include "show/globals.h"
 
 namespace flagshow {
 
-namespace {
-
-// Opens at once and never waits: enough to paint one flag off-screen.
-class StillBackend : public Backend {
- public:
-  bool open() override { return true; }
-  void frame(const BlockingCall&, const Surface&) override {}
-  void pause(std::chrono::nanoseconds) override {}
-  bool key_waiting() override { return false; }
-  int take_key() override { return 0; }
-};
-
-}  // namespace
-
 std::vector<std::uint8_t> icon_rgba(int size) {
   size = std::max(size, 1);
-  StillBackend backend;
+  NullBackend backend;  // opens at once and never waits: enough to paint one flag off-screen
   Context ctx(&backend);
   ScopedContext scope(ctx);
   int driver = 0, mode = 0;

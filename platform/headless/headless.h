@@ -7,6 +7,7 @@
 // one could ever press one. Dependencies: the platform core only.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -29,7 +30,8 @@ class HeadlessBackend : public Backend {
 
   bool open() override { return true; }
   void frame(const BlockingCall& call, const Surface& s) override;
-  void pause(std::chrono::nanoseconds d) override { now_ += d; }
+  ShowTime now() override { return now_; }
+  void pause_until(ShowTime t) override { now_ = std::max(now_, t); }
   bool key_waiting() override;
   int take_key() override;
 
@@ -39,7 +41,6 @@ class HeadlessBackend : public Backend {
   bool press(int first, int second) { return keys_.push(first, second); }
   // Presses a key once the virtual clock reaches t.
   void press_at(std::chrono::nanoseconds t, int code);
-  std::chrono::nanoseconds now() const { return now_; }
   std::size_t keys_waiting() const { return keys_.size(); }
 
  private:

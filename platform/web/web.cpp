@@ -17,6 +17,10 @@ namespace flagshow {
 namespace {
 // The page's callbacks reach the backend through this; set while a backend is open.
 WebBackend* live = nullptr;
+
+double to_ms(ShowTime t) {
+  return std::chrono::duration<double, std::milli>(t).count();
+}
 }  // namespace
 
 WebBackend::WebBackend() = default;
@@ -40,18 +44,15 @@ void WebBackend::frame(const BlockingCall& call, const Surface& s) {
     palette_[3 * c + 1] = to8bit(shown[c].g);
     palette_[3 * c + 2] = to8bit(shown[c].b);
   }
-  call_start_ = emscripten_get_now();
-  call_length_ = call.kind == Blocking::Delay   ? std::chrono::milliseconds(call.arg)
-                 : call.kind == Blocking::Sleep ? std::chrono::seconds(call.arg)
-                                                : std::chrono::nanoseconds(-1);
-  flagshow_web_frame(static_cast<int>(call.kind), call.arg, call_start_, s.data(), palette_.data());
+  flagshow_web_frame(static_cast<int>(call.kind), call.arg, to_ms(call.start), s.data(), palette_.data());
 }
 
-void WebBackend::pause(std::chrono::nanoseconds d) {
-  const bool after_its_frame = d == call_length_;
-  call_length_ = std::chrono::nanoseconds(-1);
-  const double start = after_its_frame ? call_start_ : emscripten_get_now();
-  flagshow_web_pause_until(start + std::chrono::duration<double, std::milli>(d).count());
+ShowTime WebBackend::now() {
+  return std::chrono::round<ShowTime>(std::chrono::duration<double, std::milli>(emscripten_get_now()));
+}
+
+void WebBackend::pause_until(ShowTime t) {
+  flagshow_web_pause_until(to_ms(t));
 }
 
 bool WebBackend::key_waiting() {

@@ -41,13 +41,14 @@ class WebBackend : public Backend {
 
   // Connects to the presenter the page started with its canvas; false when there is none.
   bool open() override;
+  // performance.now(), in nanoseconds.
+  ShowTime now() override;
   void frame(const BlockingCall& call, const Surface& s) override;
-  void pause(std::chrono::nanoseconds d) override;
+  void pause_until(ShowTime t) override;
   bool key_waiting() override;
   int take_key() override;
-
   // The show has returned: the page keeps its last frame.
-  void finish();
+  void finish() override;
 
   // For the page: queue one key (second < 0: a one-code key); the intensities of register n,
   // packed as r << 16 | g << 8 | b.
@@ -58,10 +59,6 @@ class WebBackend : public Backend {
   KeyQueue keys_;
   const Surface* surface_ = nullptr;
   std::array<std::uint8_t, 3 * kColours> palette_{};  // 8-bit RGB of the shown colours
-  // When the show's last delay or sleep began (performance.now() milliseconds), and for how long:
-  // its pause counts from there.
-  double call_start_ = 0;
-  std::chrono::nanoseconds call_length_{-1};
 };
 
 }  // namespace flagshow

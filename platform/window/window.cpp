@@ -256,10 +256,6 @@ struct WindowBackend::Impl {
   // The show's thread only.
   PreciseClock clock;
   Clock::time_point last_copy{};
-  // When the show's last delay or sleep began, and for how long: its pause counts from there, so
-  // the frame copy is part of the pause rather than added to it.
-  Clock::time_point call_start{};
-  std::chrono::nanoseconds call_length{-1};
   std::thread display;
 
   // The display thread only.
@@ -721,13 +717,13 @@ bool WindowBackend::open() {
 // Copies the frame for the display thread. The display takes one frame per refresh, so a run of
 // short delays copies once per refresh, just before the display takes it (or, without word from
 // the display, once per refresh period); every other blocking call copies at once.
+ShowTime WindowBackend::now() {
+  return Clock::now().time_since_epoch();
+}
+
 void WindowBackend::frame(const BlockingCall& call, const Surface& s) {
   Impl& m = *impl_;
-  const auto now = Clock::now();
-  m.call_start = now;
-  m.call_length = call.kind == Blocking::Delay   ? std::chrono::milliseconds(call.arg)
-                  : call.kind == Blocking::Sleep ? std::chrono::seconds(call.arg)
-                                                 : std::chrono::nanoseconds(-1);
+  const Clock::time_point now{std::chrono::duration_cast<Clock::duration>(call.start)};
   const bool brief = call.kind == Blocking::Delay && call.arg < 4;
   if (brief) {
     constexpr auto kAhead = 4ms;
@@ -743,11 +739,8 @@ void WindowBackend::frame(const BlockingCall& call, const Surface& s) {
   m.last_copy = now;
 }
 
-void WindowBackend::pause(std::chrono::nanoseconds d) {
-  Impl& m = *impl_;
-  const bool after_its_frame = d == m.call_length;
-  m.call_length = std::chrono::nanoseconds(-1);
-  m.clock.sleep_until((after_its_frame ? m.call_start : Clock::now()) + d);
+void WindowBackend::pause_until(ShowTime t) {
+  impl_->clock.sleep_until(Clock::time_point{std::chrono::duration_cast<Clock::duration>(t)});
 }
 
 bool WindowBackend::key_waiting() {

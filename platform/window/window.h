@@ -73,13 +73,14 @@ class WindowBackend : public Backend {
 
   // Starts the display thread and waits for its answer: false when no window could be opened.
   bool open() override;
+  // The monotonic clock (CLOCK_MONOTONIC), in nanoseconds.
+  ShowTime now() override;
   void frame(const BlockingCall& call, const Surface& s) override;
-  void pause(std::chrono::nanoseconds d) override;
+  void pause_until(ShowTime t) override;
   bool key_waiting() override;
   int take_key() override;
-
   // The show has returned: closes the window and stops the display thread (see Ending above).
-  void finish();
+  void finish() override;
 
   struct Impl;
 

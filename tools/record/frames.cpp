@@ -18,22 +18,6 @@ void press_keys(HeadlessBackend& b, const Script& script) {
   for (nanoseconds t : script.keys) b.press_at(t, kKey);
 }
 
-// How long the call keeps its picture up, when that is known as it starts: a pause lasts its
-// length and a poll returns at once; a key wait lasts until a key comes.
-std::optional<nanoseconds> held_for(const BlockingCall& c) {
-  switch (c.kind) {
-    case Blocking::Delay:
-      return std::chrono::milliseconds(c.arg);
-    case Blocking::Sleep:
-      return std::chrono::seconds(c.arg);
-    case Blocking::KbHit:
-      return 0ns;
-    case Blocking::GetCh:
-      break;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::vector<nanoseconds> default_keys() {
@@ -88,14 +72,14 @@ long play(const Script& script, int fps, nanoseconds length, FrameSink& sink) {
   std::unique_ptr<Surface> waiting;
 
   b.set_hook([&](const BlockingCall& c, const Surface& s) {
-    const nanoseconds now = b.now();
     if (waiting) {
-      up_to(now, *waiting);
+      up_to(c.start, *waiting);
       waiting.reset();
     }
     if (next < total) {
-      if (const auto d = held_for(c)) {
-        up_to(now + *d, s);
+      // Up until the call is over, when that is known as it starts; a key wait's once the key comes.
+      if (const auto end = c.end()) {
+        up_to(*end, s);
       } else {
         waiting = std::make_unique<Surface>(s);
       }

@@ -21,7 +21,7 @@ WEB_ENV := EM_CACHE=$(abspath $(WEB_WORK))/em-cache NODE_PATH=/usr/share/nodejs
 WEB_CXXFLAGS := -std=c++20 -O2 -I. -isystem $(WEB_WORK)/include -Wall -Wextra -Wpedantic -Wshadow -Wconversion \
                 -Wno-sign-conversion -Werror -MMD -MP
 WEB_LDFLAGS := -O2 -sASYNCIFY -sASYNCIFY_STACK_SIZE=16384 \
-               -sASYNCIFY_IMPORTS='["flagshow_web_pause_until","flagshow_web_wait_key"]' \
+               -sASYNCIFY_IMPORTS='["flagshow_web_refresh","flagshow_web_wait_key"]' \
                -sENVIRONMENT=web -sINITIAL_MEMORY=16MB -sEXIT_RUNTIME=0 \
                --js-library platform/web/web_library.js \
                $(foreach f,$(WEB_FONTS),--embed-file $(f)@/fonts/$(notdir $(f)))

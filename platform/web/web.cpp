@@ -2,13 +2,19 @@
 
 #include <emscripten.h>
 
-// The JavaScript half, in web_library.js. The two waits suspend the show (Asyncify).
+#include <algorithm>
+#include <cstring>
+
+// The JavaScript half, in web_library.js. Times are milliseconds on the page's clock; the two waits
+// suspend the show (Asyncify).
 extern "C" {
 int flagshow_web_open();
-void flagshow_web_frame(int kind, long arg, double start_ms, const std::uint8_t* pixels,
-                        const std::uint8_t* palette);
-void flagshow_web_pause_until(double deadline_ms);
+double flagshow_web_clock();
+double flagshow_web_refresh(double until_ms);
 void flagshow_web_wait_key();
+void flagshow_web_call(int kind, long arg, double start_ms);
+void flagshow_web_call_end(double end_ms);
+void flagshow_web_present(const std::uint8_t* frame);
 void flagshow_web_finished();
 }
 
@@ -18,8 +24,14 @@ namespace {
 // The page's callbacks reach the backend through this; set while a backend is open.
 WebBackend* live = nullptr;
 
+constexpr std::size_t kPixels = std::size_t{kWidth} * kHeight;
+
 double to_ms(ShowTime t) {
   return std::chrono::duration<double, std::milli>(t).count();
+}
+
+ShowTime from_ms(double ms) {
+  return std::chrono::round<ShowTime>(std::chrono::duration<double, std::milli>(ms));
 }
 }  // namespace
 
@@ -33,26 +45,29 @@ bool WebBackend::open() {
   if (live == this) return true;
   if (live || !flagshow_web_open()) return false;
   live = this;
+  show_ = from_ms(flagshow_web_clock());
   return true;
+}
+
+ShowTime WebBackend::now() {
+  // Ahead of real time only while drawing for a refresh still to come.
+  const ShowTime real = from_ms(flagshow_web_clock());
+  if (real > refresh_) show_ = std::max(show_, real);
+  return show_;
 }
 
 void WebBackend::frame(const BlockingCall& call, const Surface& s) {
   surface_ = &s;
-  const std::array<Rgb6, kColours> shown = s.shown_palette();
-  for (int c = 0; c < kColours; ++c) {
-    palette_[3 * c] = to8bit(shown[c].r);
-    palette_[3 * c + 1] = to8bit(shown[c].g);
-    palette_[3 * c + 2] = to8bit(shown[c].b);
-  }
-  flagshow_web_frame(static_cast<int>(call.kind), call.arg, to_ms(call.start), s.data(), palette_.data());
-}
-
-ShowTime WebBackend::now() {
-  return std::chrono::round<ShowTime>(std::chrono::duration<double, std::milli>(emscripten_get_now()));
+  flagshow_web_call(static_cast<int>(call.kind), call.arg, to_ms(call.start));
 }
 
 void WebBackend::pause_until(ShowTime t) {
-  flagshow_web_pause_until(to_ms(t));
+  if (t > refresh_) {
+    present();
+    refresh_ = from_ms(flagshow_web_refresh(to_ms(t)));
+  }
+  show_ = std::max(show_, t);
+  flagshow_web_call_end(to_ms(t));
 }
 
 bool WebBackend::key_waiting() {
@@ -60,12 +75,38 @@ bool WebBackend::key_waiting() {
 }
 
 int WebBackend::take_key() {
-  while (!keys_.waiting()) flagshow_web_wait_key();
+  if (!keys_.waiting()) {
+    present();
+    while (!keys_.waiting()) flagshow_web_wait_key();
+    // The key is taken in at the refresh it arrived in.
+    refresh_ = from_ms(flagshow_web_refresh(flagshow_web_clock()));
+    show_ = std::max(show_, refresh_);
+  }
   return keys_.try_pop();
 }
 
 void WebBackend::finish() {
+  present();
   flagshow_web_finished();
+}
+
+void WebBackend::present() {
+  if (!surface_) return;
+  std::array<std::uint8_t, 3 * kColours> palette{};
+  const std::array<Rgb6, kColours> shown = surface_->shown_palette();
+  for (int c = 0; c < kColours; ++c) {
+    palette[3 * c] = to8bit(shown[c].r);
+    palette[3 * c + 1] = to8bit(shown[c].g);
+    palette[3 * c + 2] = to8bit(shown[c].b);
+  }
+  if (sent_.size() == kPixels + palette.size() && std::memcmp(sent_.data(), surface_->data(), kPixels) == 0 &&
+      std::memcmp(sent_.data() + kPixels, palette.data(), palette.size()) == 0) {
+    return;  // a still picture: nothing to draw
+  }
+  sent_.resize(kPixels + palette.size());
+  std::memcpy(sent_.data(), surface_->data(), kPixels);
+  std::memcpy(sent_.data() + kPixels, palette.data(), palette.size());
+  flagshow_web_present(sent_.data());
 }
 
 void WebBackend::key(int first, int second) {

@@ -1,5 +1,5 @@
 # The show as a web page: `make web` builds the static folder $(WEB) (index.html, flagshow.js,
-# flagshow.wasm, flagshow-present.js) with Debian's emscripten, offline; `make web-serve` serves it
+# flagshow.wasm, flagshow-load.js, flagshow-present.js) with Debian's emscripten, offline; `make web-serve` serves it
 # on 127.0.0.1; `make test-web` drives the page in headless Chromium; `make web-bench` times it.
 #
 # Object files, the generated font tables and emscripten's cache live in $(WEB_WORK), so the build
@@ -35,7 +35,8 @@ deps-web-test:
 	$(call install_missing,$(WEB_TEST_PKGS))
 
 web: deps-web
-	$(MAKE) --no-print-directory -j $(JOBS) $(WEB)/index.html $(WEB)/flagshow.js $(WEB)/flagshow-present.js
+	$(MAKE) --no-print-directory -j $(JOBS) $(WEB)/index.html $(WEB)/flagshow.js $(WEB)/flagshow-load.js \
+	  $(WEB)/flagshow-present.js
 
 # Emscripten's prebuilt libraries, linked rather than copied: anything it builds or locks goes here.
 $(WEB_WORK)/em-cache/sysroot_install.stamp:
@@ -70,6 +71,10 @@ $(WEB)/flagshow.js: $(WEB_OBJECTS) platform/web/web_library.js $(WEB_FONTS)
 	@$(WEB_ENV) em++ $(WEB_LDFLAGS) $(WEB_OBJECTS) -o $@
 
 $(WEB)/index.html: web/index.html
+	@mkdir -p $(WEB)
+	cp $< $@
+
+$(WEB)/flagshow-load.js: web/load.js
 	@mkdir -p $(WEB)
 	cp $< $@
 

@@ -1,6 +1,7 @@
 # The show as a web page: `make web` builds the static folder $(WEB) (index.html, flagshow.js,
 # flagshow.wasm, flagshow-load.js, flagshow-present.js) with Debian's emscripten, offline; `make web-serve` serves it
-# on 127.0.0.1; `make test-web` drives the page in headless Chromium; `make web-bench` times it.
+# on 127.0.0.1; `make test-web` drives the page in headless Chromium and Firefox ESR; `make web-bench`
+# times it in both.
 #
 # Object files, the generated font tables and emscripten's cache live in $(WEB_WORK), so the build
 # writes nothing outside the worktree and $(WEB) holds only what a server has to host.
@@ -10,7 +11,7 @@ WEB_WORK := build-web-work
 WEB_FONT_DIR := /usr/share/hershey-fonts
 WEB_FONTS := $(addprefix $(WEB_FONT_DIR)/,futural.jhf timesr.jhf timesrb.jhf)
 WEB_PKGS := emscripten g++ make hershey-fonts-data libhersheyfont-dev python3
-WEB_TEST_PKGS := $(WEB_PKGS) chromium chromium-driver python3-selenium imagemagick
+WEB_TEST_PKGS := $(WEB_PKGS) chromium chromium-driver python3-selenium firefox-esr nodejs imagemagick
 
 # The core, the flags and the show compiled unchanged, with the web backend instead of a desktop one.
 WEB_SOURCES := $(wildcard platform/*.cpp flags/*.cpp) $(filter-out show/main.cpp show/options.cpp show/icon.cpp,$(wildcard show/*.cpp)) \
@@ -26,13 +27,23 @@ WEB_LDFLAGS := -O2 -sASYNCIFY -sASYNCIFY_STACK_SIZE=16384 \
                --js-library platform/web/web_library.js \
                $(foreach f,$(WEB_FONTS),--embed-file $(f)@/fonts/$(notdir $(f)))
 
-.PHONY: web web-serve test-web web-bench clean-web deps-web deps-web-test
+.PHONY: web web-serve test-web web-bench clean-web deps-web deps-web-test deps-npm
 
 deps-web:
 	$(call install_missing,$(WEB_PKGS))
 
+# The browsers, and the npm packages that drive them (pinned in package.json and its lock file,
+# installed into node_modules/; npm comes with some builds of nodejs and is Debian's npm otherwise).
 deps-web-test:
 	$(call install_missing,$(WEB_TEST_PKGS))
+	@command -v npm >/dev/null || $(MAKE) --no-print-directory deps-npm
+	@$(MAKE) --no-print-directory node_modules/.package-lock.json
+
+deps-npm:
+	$(call install_missing,npm)
+
+node_modules/.package-lock.json: package.json package-lock.json
+	npm ci --no-audit --no-fund
 
 web: deps-web
 	$(MAKE) --no-print-directory -j $(JOBS) $(WEB)/index.html $(WEB)/flagshow.js $(WEB)/flagshow-load.js \
@@ -88,8 +99,10 @@ $(WEB)/flagshow-present.js: platform/web/present.js
 web-serve: web
 	/usr/bin/python3 web/serve.py $(WEB)
 
+# The page's layout in Chromium, then the show in Chromium and Firefox side by side.
 test-web: deps-web-test web build
-	/usr/bin/python3 tests/web/page_test.py $(WEB) $(BUILD)/flagshow-cards
+	/usr/bin/python3 tests/web/page_test.py $(WEB)
+	node tests/web/show_test.mjs $(WEB) $(BUILD)/flagshow-cards
 
 # The page's start-up and pause timing in headless Chromium, over a few loads.
 web-bench: deps-web-test web

@@ -6,9 +6,9 @@
 // will be on the screen, one frame period after the frame's timestamp.
 //
 // The page may read `window.flagshowProbe` (read-only): the blocking calls the show has made, each
-// run of equal calls as one entry {kind, arg, n, t, end, shown} (t and end: the show's time, in
-// milliseconds on the page's clock; shown: performance.now() when the presenter first drew a frame
-// of the entry); the time the first frame of the dots was drawn; how many frames were drawn so far,
+// run of equal calls as one entry {kind, arg, n, t, end, shown, lastShown} (t and end: the show's
+// time, in milliseconds on the page's clock; shown and lastShown: performance.now() when the
+// presenter drew the entry's first and last frame); the time the first frame of the dots was drawn; how many frames were drawn so far,
 // and the display's frame period; how long the page has been hidden; when the show returned, and a
 // promise for a call or the end to come; the palette registers; the canvas's pixels as drawn (a
 // promise of RGBA bytes); the codes a key event would give.
@@ -94,7 +94,10 @@ mergeInto(LibraryManager.library, {
       if (m.presented !== undefined) {
         var P = W.probe, c = P.calls[m.presented];
         P.presented++;
-        if (c && c.shown === null) c.shown = m.at - performance.timeOrigin;
+        if (c) {
+          c.lastShown = m.at - performance.timeOrigin;
+          if (c.shown === null) c.shown = c.lastShown;
+        }
       } else if (m.spare) {
         W.free.push(m.spare);
       } else if (m.id !== undefined) {
@@ -233,7 +236,7 @@ mergeInto(LibraryManager.library, {
     if (last && last.kind === name && last.arg === arg) {
       last.n++;
     } else {
-      calls.push({kind: name, arg: arg, n: 1, t: start, end: null, shown: null});
+      calls.push({kind: name, arg: arg, n: 1, t: start, end: null, shown: null, lastShown: null});
       W.wakeWatchers();
     }
   },

@@ -10,6 +10,7 @@
 extern "C" {
 int flagshow_web_open();
 double flagshow_web_clock();
+double flagshow_web_period();
 double flagshow_web_refresh(double until_ms);
 void flagshow_web_wait_key();
 void flagshow_web_call(int kind, long arg, double start_ms);
@@ -24,7 +25,15 @@ namespace {
 // The page's callbacks reach the backend through this; set while a backend is open.
 WebBackend* live = nullptr;
 
+// A frame for the presenter: the colour numbers, the 16 shown colours as 8-bit RGB, then one byte
+// per tile of 32 x 32 pixels, 1 where the tile differs from the frame sent before.
+constexpr int kTile = 32;
+constexpr int kTilesAcross = kWidth / kTile;
+constexpr int kTilesDown = kHeight / kTile;
 constexpr std::size_t kPixels = std::size_t{kWidth} * kHeight;
+constexpr std::size_t kPaletteBytes = 3 * kColours;
+constexpr std::size_t kFrameBytes = kPixels + kPaletteBytes + kTilesAcross * kTilesDown;
+static_assert(kWidth % kTile == 0 && kHeight % kTile == 0);
 
 double to_ms(ShowTime t) {
   return std::chrono::duration<double, std::milli>(t).count();
@@ -50,9 +59,11 @@ bool WebBackend::open() {
 }
 
 ShowTime WebBackend::now() {
-  // Ahead of real time only while drawing for a refresh still to come.
+  // Ahead of real time only while drawing for a refresh still to come. Drawing that has taken the
+  // show past it is late: what it shows now reaches the screen a frame from now, as a refresh's
+  // picture does.
   const ShowTime real = from_ms(flagshow_web_clock());
-  if (real > refresh_) show_ = std::max(show_, real);
+  if (real > refresh_) show_ = std::max(show_, real + from_ms(flagshow_web_period()));
   return show_;
 }
 
@@ -92,20 +103,35 @@ void WebBackend::finish() {
 
 void WebBackend::present() {
   if (!surface_) return;
-  std::array<std::uint8_t, 3 * kColours> palette{};
+  std::array<std::uint8_t, kPaletteBytes> palette{};
   const std::array<Rgb6, kColours> shown = surface_->shown_palette();
   for (int c = 0; c < kColours; ++c) {
     palette[3 * c] = to8bit(shown[c].r);
     palette[3 * c + 1] = to8bit(shown[c].g);
     palette[3 * c + 2] = to8bit(shown[c].b);
   }
-  if (sent_.size() == kPixels + palette.size() && std::memcmp(sent_.data(), surface_->data(), kPixels) == 0 &&
-      std::memcmp(sent_.data() + kPixels, palette.data(), palette.size()) == 0) {
-    return;  // a still picture: nothing to draw
+  const std::uint8_t* px = surface_->data();
+  const bool first = sent_.empty();
+  if (first) sent_.resize(kFrameBytes);
+  std::uint8_t* tiles = sent_.data() + kPixels + kPaletteBytes;
+  // A new palette recolours everything; otherwise only the tiles whose colour numbers changed.
+  const bool all = first || std::memcmp(sent_.data() + kPixels, palette.data(), kPaletteBytes) != 0;
+  bool any = all;
+  for (int ty = 0; ty < kTilesDown; ++ty) {
+    for (int tx = 0; tx < kTilesAcross; ++tx) {
+      bool changed = all;
+      for (int y = ty * kTile; !changed && y < (ty + 1) * kTile; ++y) {
+        const std::size_t at =
+            std::size_t{static_cast<unsigned>(y)} * kWidth + static_cast<unsigned>(tx * kTile);
+        changed = std::memcmp(sent_.data() + at, px + at, kTile) != 0;
+      }
+      tiles[ty * kTilesAcross + tx] = changed ? 1 : 0;
+      any = any || changed;
+    }
   }
-  sent_.resize(kPixels + palette.size());
-  std::memcpy(sent_.data(), surface_->data(), kPixels);
-  std::memcpy(sent_.data() + kPixels, palette.data(), palette.size());
+  if (!any) return;  // a still picture: nothing to draw
+  std::memcpy(sent_.data(), px, kPixels);
+  std::memcpy(sent_.data() + kPixels, palette.data(), kPaletteBytes);
   flagshow_web_present(sent_.data());
 }
 

@@ -12,7 +12,8 @@
 // refresh while the picture moves, a timer and a few refreshes for a long pause, none at a key
 // wait. A late refresh delays a picture but never stretches the show: its time catches up with
 // the next refresh. Drawing that takes the show past the refresh it was drawing for puts the show's
-// time back on real time, so a pause always counts from the refresh that showed its start. While
+// time back on real time (a frame ahead, as a refresh's picture is), so a pause counts from the
+// refresh that showed its start. While
 // the page is hidden the show's time stands still; shown again, it goes on from the same instant.
 //
 // The JavaScript half (web_library.js) keeps the clock (performance.now() less the time the page
@@ -67,7 +68,7 @@ class WebBackend : public Backend {
 
   KeyQueue keys_;
   const Surface* surface_ = nullptr;
-  // The frame sent last: colour numbers, then the 16 shown colours as 8-bit RGB.
+  // The frame sent last (colour numbers, shown colours, changed tiles; see web.cpp).
   std::vector<std::uint8_t> sent_;
   // The show's time, and the instant the refresh it is drawing for will be on the screen (none
   // before the first refresh).

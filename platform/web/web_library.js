@@ -219,6 +219,9 @@ mergeInto(LibraryManager.library, {
   flagshow_web_clock__deps: ['$FlagshowWeb'],
   flagshow_web_clock: function() { return FlagshowWeb.clock(); },
 
+  flagshow_web_period__deps: ['$FlagshowWeb'],
+  flagshow_web_period: function() { return FlagshowWeb.period; },
+
   flagshow_web_refresh__deps: ['$FlagshowWeb'],
   flagshow_web_refresh: function(until) {
     return Asyncify.handleSleep(function(wakeUp) { FlagshowWeb.waitRefresh(until, wakeUp); });
@@ -247,11 +250,11 @@ mergeInto(LibraryManager.library, {
     if (calls.length) calls[calls.length - 1].end = end;
   },
 
-  // Hands a frame (colour numbers, then the shown colours) to the presenter, in a buffer it handed
-  // back, so a frame allocates nothing.
+  // Hands a frame (colour numbers, the shown colours, the changed tiles) to the presenter, in a
+  // buffer it handed back, so a frame allocates nothing.
   flagshow_web_present__deps: ['$FlagshowWeb'],
   flagshow_web_present: function(frame) {
-    var W = FlagshowWeb, n = 640 * 480 + 48;
+    var W = FlagshowWeb, n = 640 * 480 + 48 + 300;
     var px = W.free.length ? new Uint8Array(W.free.pop()) : new Uint8Array(n);
     px.set(HEAPU8.subarray(frame, frame + n));
     W.worker.postMessage({frame: W.probe.calls.length - 1, data: px.buffer}, [px.buffer]);

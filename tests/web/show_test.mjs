@@ -99,6 +99,11 @@ async function mainRun(page, check, server, cards, scratch, figures) {
   figures['frames drawn during the dots / refreshes'] = +(shown.frames / (onScreen / shown.period)).toFixed(3);
   check((await b.calls(page)).at(-1).kind === 'getch', 'the prompt waits for a key');
   await samePicture(page, check, path.join(cards, 'dedication.png'), scratch, 'prompt');
+  // What reaches the screen, not only the canvas: the page as the browser composites it.
+  const shot = path.join(scratch, 'prompt-screen.png');
+  await page.screenshot({path: shot, clip: {x: 0, y: 0, width: b.W, height: b.H}});
+  const same = b.pngRgb(shot).equals(b.pngRgb(path.join(cards, 'dedication.png')));
+  check(same, 'the screen shows the prompt exactly' + (same ? '' : ' (screen kept as ' + shot + ')'));
 
   await page.keyboard.press('x');
   cs = await b.when(page, 'sleep', 2);

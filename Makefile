@@ -66,10 +66,10 @@ test: deps-test $(BUILD)/CMakeCache.txt $(SAN)/CMakeCache.txt $(TSAN)/CMakeCache
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)  # picks up GoogleTest if `make run` configured without it
 	cmake --build $(BUILD) -j $(JOBS)
 	cmake --build $(SAN) -j $(JOBS)
-	cmake --build $(TSAN) -j $(JOBS) --target flagshow clock_test
+	cmake --build $(TSAN) -j $(JOBS) --target flagshow clock_test displayclock_test
 	cd $(SAN) && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	cd $(TSAN) && ctest --output-on-failure -R '^(window_|PreciseClock)'
+	cd $(TSAN) && ctest --output-on-failure -R '^(window_|PreciseClock|DisplayClock)'
 	$(MAKE) --no-print-directory fuzz-smoke
 	$(MAKE) --no-print-directory test-package
 	$(MAKE) --no-print-directory test-web

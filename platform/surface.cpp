@@ -14,7 +14,9 @@ Rgb6 ega(int n) {
   return {level(2, 5), level(1, 4), level(0, 3)};
 }
 
-std::uint8_t clamp6(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 63)); }
+std::uint8_t clamp6(int v) {
+  return static_cast<std::uint8_t>(std::clamp(v, 0, 63));
+}
 }  // namespace
 
 Surface::Surface() {
@@ -29,6 +31,35 @@ void Surface::load_register(int n, int r, int g, int b) {
 std::array<Rgb6, kColours> Surface::shown_palette() const {
   std::array<Rgb6, kColours> out{};
   for (int c = 0; c < kColours; ++c) out[c] = shown(c);
+  return out;
+}
+
+std::array<Rgb8, kColours> to8bit(const std::array<Rgb6, kColours>& palette) {
+  std::array<Rgb8, kColours> out{};
+  for (int c = 0; c < kColours; ++c) out[c] = to8bit(palette[c]);
+  return out;
+}
+
+std::vector<Rgb8> box_filter(const Surface& s, int w, int h) {
+  w = std::max(w, 1);
+  h = std::max(h, 1);
+  const std::array<Rgb8, kColours> shown = to8bit(s.shown_palette());
+  std::vector<Rgb8> out(static_cast<std::size_t>(w) * h);
+  for (int oy = 0; oy < h; ++oy) {
+    const int y0 = oy * kHeight / h, y1 = std::max(y0 + 1, (oy + 1) * kHeight / h);
+    for (int ox = 0; ox < w; ++ox) {
+      const int x0 = ox * kWidth / w, x1 = std::max(x0 + 1, (ox + 1) * kWidth / w);
+      long r = 0, g = 0, b = 0, n = 0;
+      for (int py = y0; py < y1; ++py)
+        for (int px = x0; px < x1; ++px) {
+          const Rgb8 c = shown[s.pixel(px, py)];
+          r += c.r, g += c.g, b += c.b, ++n;
+        }
+      out[static_cast<std::size_t>(oy) * w + ox] = {static_cast<std::uint8_t>((r + n / 2) / n),
+                                                    static_cast<std::uint8_t>((g + n / 2) / n),
+                                                    static_cast<std::uint8_t>((b + n / 2) / n)};
+    }
+  }
   return out;
 }
 

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace flagshow {
 
@@ -25,17 +26,23 @@ struct Rgb6 {
   friend bool operator==(const Rgb6&, const Rgb6&) = default;
 };
 
+// A colour as a screen or an image file shows it: 8 bits a channel.
+struct Rgb8 {
+  std::uint8_t r = 0, g = 0, b = 0;
+  friend bool operator==(const Rgb8&, const Rgb8&) = default;
+};
+
 // The settings the drawing calls read. Defaults are what a freshly opened surface has.
 struct DrawState {
-  int colour = 15;        // outlines and text
-  int fill_pattern = 1;   // 1: solid
-  int fill_colour = 15;   // bar, pieslice, fillpoly, floodfill
-  int thickness = 1;      // 1 or 3
-  int font = 0;           // 0 built-in 8x8; 3 sans serif; 8 complex; 10 bold
-  int direction = 0;      // 0 horizontal
+  int colour = 15;       // outlines and text
+  int fill_pattern = 1;  // 1: solid
+  int fill_colour = 15;  // bar, pieslice, fillpoly, floodfill
+  int thickness = 1;     // 1 or 3
+  int font = 0;          // 0 built-in 8x8; 3 sans serif; 8 complex; 10 bold
+  int direction = 0;     // 0 horizontal
   int char_size = 1;
-  int hjust = 0;          // 0 left, 1 centre, 2 right
-  int vjust = 2;          // 0 bottom, 1 centre, 2 top
+  int hjust = 0;  // 0 left, 1 centre, 2 right
+  int vjust = 2;  // 0 bottom, 1 centre, 2 top
 };
 
 class Surface {
@@ -73,7 +80,8 @@ class Surface {
   std::array<Rgb6, kColours> shown_palette() const;
 
  private:
-  static constexpr std::array<int, kColours> kShows = {0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63};
+  static constexpr std::array<int, kColours> kShows = {0,  1,  2,  3,  4,  5,  20, 7,
+                                                       56, 57, 58, 59, 60, 61, 62, 63};
 
   // A pixel is stored as a byte type of its own rather than std::uint8_t: a store through a
   // character type may alias any object, so after every put() the compiler would have to reload
@@ -88,6 +96,23 @@ class Surface {
 };
 
 // 8-bit channel value of a 6-bit intensity: round(v * 255 / 63).
-constexpr std::uint8_t to8bit(std::uint8_t v) { return static_cast<std::uint8_t>((v * 255 + 31) / 63); }
+constexpr std::uint8_t to8bit(std::uint8_t v) {
+  return static_cast<std::uint8_t>((v * 255 + 31) / 63);
+}
+constexpr Rgb8 to8bit(Rgb6 c) {
+  return {to8bit(c.r), to8bit(c.g), to8bit(c.b)};
+}
+// The shown palette in 8 bits, as every backend shows it.
+std::array<Rgb8, kColours> to8bit(const std::array<Rgb6, kColours>& palette);
+
+// An 8-bit colour as a 32-bit pixel 0x00RRGGBB (XRGB8888; blue, green, red, 0 in little-endian
+// memory).
+constexpr std::uint32_t xrgb(Rgb8 c) {
+  return std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
+}
+
+// The surface as shown, scaled to w x h (each at least 1) with a box filter: each pixel is the
+// rounded mean of the 8-bit colours of the block of pixels it covers. Rows top to bottom.
+std::vector<Rgb8> box_filter(const Surface& s, int w, int h);
 
 }  // namespace flagshow

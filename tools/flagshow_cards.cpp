@@ -35,6 +35,7 @@ namespace {
 
 using flagshow::Blocking;
 using flagshow::BlockingCall;
+using flagshow::Rgb8;
 using flagshow::Surface;
 
 constexpr const char* kUsage =
@@ -243,20 +244,9 @@ class ContactSheet {
   void add(int entry, const Surface& s, const char* caption) {
     const int left = kGap + (entry % kCols) * (kThumbW + kGap);
     const int top = kGap + (entry / kCols) * (kThumbH + kLabel + kGap);
+    const std::vector<Rgb8> thumb = flagshow::box_filter(s, kThumbW, kThumbH);
     for (int ty = 0; ty < kThumbH; ++ty)
-      for (int tx = 0; tx < kThumbW; ++tx) {
-        int sum[3] = {};
-        for (int dy = 0; dy < 4; ++dy)
-          for (int dx = 0; dx < 4; ++dx) {
-            const flagshow::Rgb6 c = s.shown(s.pixel(4 * tx + dx, 4 * ty + dy));
-            sum[0] += flagshow::to8bit(c.r);
-            sum[1] += flagshow::to8bit(c.g);
-            sum[2] += flagshow::to8bit(c.b);
-          }
-        set(at(left + tx, top + ty),
-            {static_cast<std::uint8_t>((sum[0] + 8) / 16), static_cast<std::uint8_t>((sum[1] + 8) / 16),
-             static_cast<std::uint8_t>((sum[2] + 8) / 16)});
-      }
+      for (int tx = 0; tx < kThumbW; ++tx) set(at(left + tx, top + ty), thumb[ty * kThumbW + tx]);
     // The label, drawn in the built-in font on a scratch surface and copied over.
     char label[64];
     std::snprintf(label, sizeof label, "%02d %s", entry + 1, caption);
@@ -275,9 +265,6 @@ class ContactSheet {
   }
 
  private:
-  struct Rgb8 {
-    std::uint8_t r, g, b;
-  };
   static std::size_t at(int x, int y) { return 3 * (std::size_t{static_cast<unsigned>(y)} * kW + x); }
   void set(std::size_t i, Rgb8 c) {
     rgb_[i] = c.r;

@@ -52,8 +52,8 @@ bool encode(std::FILE* f, int width, int height, int type, const png_color* pale
 
 bool write_png(std::FILE* f, const Surface& s, std::string* error) {
   png_color pal[kColours];
-  const auto shown = s.shown_palette();
-  for (int c = 0; c < kColours; ++c) pal[c] = {to8bit(shown[c].r), to8bit(shown[c].g), to8bit(shown[c].b)};
+  const std::array<Rgb8, kColours> shown = to8bit(s.shown_palette());
+  for (int c = 0; c < kColours; ++c) pal[c] = {shown[c].r, shown[c].g, shown[c].b};
   errno = 0;
   return encode(
       f, kWidth, kHeight, PNG_COLOR_TYPE_PALETTE, pal,

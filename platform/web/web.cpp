@@ -104,11 +104,11 @@ void WebBackend::finish() {
 void WebBackend::present() {
   if (!surface_) return;
   std::array<std::uint8_t, kPaletteBytes> palette{};
-  const std::array<Rgb6, kColours> shown = surface_->shown_palette();
+  const std::array<Rgb8, kColours> shown = to8bit(surface_->shown_palette());
   for (int c = 0; c < kColours; ++c) {
-    palette[3 * c] = to8bit(shown[c].r);
-    palette[3 * c + 1] = to8bit(shown[c].g);
-    palette[3 * c + 2] = to8bit(shown[c].b);
+    palette[3 * c] = shown[c].r;
+    palette[3 * c + 1] = shown[c].g;
+    palette[3 * c + 2] = shown[c].b;
   }
   const std::uint8_t* px = surface_->data();
   const bool first = sent_.empty();

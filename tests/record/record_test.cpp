@@ -36,12 +36,9 @@ namespace fs = std::filesystem;
 using Picture = std::vector<std::uint32_t>;
 
 Picture picture_of(const Surface& s) {
-  const auto pal = s.shown_palette();
+  const auto pal = to8bit(s.shown_palette());
   Picture p(kWidth * kHeight);
-  for (int i = 0; i < kWidth * kHeight; ++i) {
-    const Rgb6 c = pal[s.data()[i]];
-    p[i] = std::uint32_t{to8bit(c.b)} | std::uint32_t{to8bit(c.g)} << 8 | std::uint32_t{to8bit(c.r)} << 16;
-  }
+  for (int i = 0; i < kWidth * kHeight; ++i) p[i] = xrgb(pal[s.data()[i]]);
   return p;
 }
 

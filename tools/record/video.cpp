@@ -218,9 +218,8 @@ void VideoWriter::convert(const Surface& s) {
   if (av_frame_make_writable(m.picture) < 0) throw VideoError("out of memory");
   std::array<std::uint32_t, kColours> lut{};
   const auto palette = s.shown_palette();
-  for (int c = 0; c < kColours; ++c)  // bgr0: blue, green, red, unused, in memory order
-    lut[c] = std::uint32_t{to8bit(palette[c].b)} | std::uint32_t{to8bit(palette[c].g)} << 8 |
-             std::uint32_t{to8bit(palette[c].r)} << 16;
+  const auto colours = to8bit(palette);
+  for (int c = 0; c < kColours; ++c) lut[c] = xrgb(colours[c]);  // bgr0 in memory order
 
   std::uint8_t* base;
   std::ptrdiff_t stride;

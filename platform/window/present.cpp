@@ -1,0 +1,149 @@
+// Presenting: the renderer, the frame's uploads to its texture and the picture's scaling.
+#include <array>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/window/geometry.h"
+#include "platform/window/impl.h"
+#include "platform/window/x11.h"
+
+namespace flagshow {
+
+namespace {
+
+// Whether the renderer is OpenGL drawn on the CPU (Mesa's llvmpipe or softpipe, as in a VM or
+// under Xvfb). That path costs about a whole core for this picture, several times what SDL's own
+// software renderer needs, so the window falls back to the latter there.
+bool gl_on_cpu(SDL_Renderer* r) {
+  SDL_RendererInfo info{};
+  if (SDL_GetRendererInfo(r, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  const auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  constexpr unsigned kGlRenderer = 0x1F01;
+  const char* name = get ? reinterpret_cast<const char*>(get(kGlRenderer)) : nullptr;
+  return name && (std::strstr(name, "llvmpipe") || std::strstr(name, "softpipe"));
+}
+
+// The same rectangle for SDL.
+SDL_Rect sdl(const Area& r) {
+  return SDL_Rect{r.x, r.y, r.w, r.h};
+}
+
+}  // namespace
+
+// The accelerated renderer where the GPU can draw, SDL's software one elsewhere. Where the server
+// offers no direct rendering (Xvfb, remote and many virtual displays), OpenGL would be drawn on the
+// CPU, which costs several times what the software renderer needs and loads a whole GL driver
+// (some 30 threads and 70 MB), so it is never tried there. Where it is offered but still turns
+// out to be drawn on the CPU, the software renderer takes over the drawing; the driver cannot be
+// unloaded and stays. An SDL_RENDER_DRIVER in the environment decides by itself.
+bool WindowBackend::Impl::make_renderer() {
+  const char* chosen = std::getenv("SDL_RENDER_DRIVER");
+  const bool user_choice = chosen && *chosen;
+  if (user_choice || x11::direct_rendering(window)) {
+    renderer = SDL_CreateRenderer(window, -1, 0);
+    if (renderer && !user_choice && gl_on_cpu(renderer)) {
+      SDL_DestroyRenderer(renderer);
+      renderer = nullptr;
+    }
+  }
+  if (!renderer) {
+    // Straight into the window's image, not through a GL texture.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+  }
+  if (!renderer) return false;
+  SDL_RendererInfo info{};
+  software = SDL_GetRendererInfo(renderer, &info) == 0 && std::strcmp(info.name, "software") == 0;
+  // In the window's own format where it is 32-bit RGB, so drawing is a plain copy.
+  const Uint32 format = software && SDL_GetWindowPixelFormat(window) == SDL_PIXELFORMAT_RGB888
+                            ? SDL_PIXELFORMAT_RGB888
+                            : SDL_PIXELFORMAT_ARGB8888;
+  texture = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
+  if (!texture) return false;
+  SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_NONE);
+  SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+  return true;
+}
+
+// Converts the changed parts of f to RGB in the texture: each rectangle for the software
+// renderer, which draws them one by one, and the rectangle around them all for the GPU.
+void WindowBackend::Impl::upload(const Frame& f) {
+  const std::array<Rgb8, kColours> colours = to8bit(f.palette);
+  std::array<std::uint32_t, kColours> argb{};
+  for (int c = 0; c < kColours; ++c) argb[c] = 0xFF000000u | xrgb(colours[c]);
+  auto convert = [&](const Area& r) {
+    void* dst = nullptr;
+    int pitch = 0;
+    const SDL_Rect area = sdl(r);
+    if (SDL_LockTexture(texture, &area, &dst, &pitch) != 0) return;
+    for (int y = 0; y < r.h; ++y) {
+      auto* out = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(dst) + y * pitch);
+      const std::uint8_t* in = f.pixels.data() + (r.y + y) * kWidth + r.x;
+      for (int x = 0; x < r.w; ++x) out[x] = argb[in[x] & 15];
+    }
+    SDL_UnlockTexture(texture);
+  };
+  if (software) {
+    for (const Area& r : changes.rects()) convert(r);
+  } else {
+    convert(changes.bounds());
+  }
+}
+
+// Draws and sends only the changed rectangles where the software renderer shows the picture at a
+// whole multiple of its size, where each rectangle scales exactly as in the whole picture; draws
+// the whole window otherwise.
+void WindowBackend::Impl::show_changes() {
+  const int k = shown.w / kWidth;
+  if (!software || changes.all() || k < 1 || shown.w != k * kWidth || shown.h != k * kHeight) {
+    draw();
+    return;
+  }
+  std::vector<SDL_Rect> out;
+  out.reserve(changes.rects().size());
+  for (const Area& changed : changes.rects()) {
+    const SDL_Rect r = sdl(changed);
+    out.push_back(SDL_Rect{shown.x + r.x * k, shown.y + r.y * k, r.w * k, r.h * k});
+    SDL_RenderCopy(renderer, texture, &r, &out.back());
+  }
+  SDL_RenderFlush(renderer);
+  SDL_UpdateWindowSurfaceRects(window, out.data(), static_cast<int>(out.size()));
+}
+
+// The picture as large as the renderer's output allows at 4:3 (or at a whole multiple, with
+// --integer-scale), centred on black. A whole multiple is drawn with nearest-neighbour sampling;
+// any other scale goes through the largest whole multiple below it, then one linear step, so
+// that a one-pixel pattern such as the caption card's veil stays even instead of turning into
+// pixels of one and two widths.
+void WindowBackend::Impl::draw() {
+  int w = 0, h = 0;
+  SDL_GetRendererOutputSize(renderer, &w, &h);
+  const Placement p = place_picture(w, h, options.integer_scale);
+  SDL_Texture* picture = texture;
+  if (p.smooth && p.whole > 1) {
+    if (scaled_whole != p.whole) {
+      if (scaled) SDL_DestroyTexture(scaled);
+      scaled = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET,
+                                 kWidth * p.whole, kHeight * p.whole);
+      scaled_whole = scaled ? p.whole : 0;
+      // Copied as it is: blending would make the software renderer fall back to nearest sampling.
+      if (scaled) SDL_SetTextureBlendMode(scaled, SDL_BLENDMODE_NONE);
+    }
+    if (scaled && SDL_SetRenderTarget(renderer, scaled) == 0) {
+      SDL_SetTextureScaleMode(texture, SDL_ScaleModeNearest);
+      SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+      SDL_SetRenderTarget(renderer, nullptr);
+      picture = scaled;
+    }
+  }
+  SDL_SetTextureScaleMode(picture, p.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  const SDL_Rect dst{p.dst.x, p.dst.y, p.dst.w, p.dst.h};
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  SDL_RenderCopy(renderer, picture, nullptr, &dst);
+  shown = dst;
+  SDL_RenderPresent(renderer);
+}
+
+}  // namespace flagshow

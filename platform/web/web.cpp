@@ -11,9 +11,10 @@ extern "C" {
 int flagshow_web_open();
 double flagshow_web_clock();
 double flagshow_web_period();
-double flagshow_web_refresh(double until_ms);
-void flagshow_web_wait_key();
-void flagshow_web_call(int kind, long arg, double start_ms);
+double flagshow_web_refresh(double at_ms);
+double flagshow_web_wait_key();
+void flagshow_web_take_keys(double cutoff_ms);
+void flagshow_web_call(int kind, long arg, double start_ms, double real_ms);
 void flagshow_web_call_end(double end_ms);
 void flagshow_web_present(const std::uint8_t* frame);
 void flagshow_web_finished();
@@ -54,51 +55,73 @@ bool WebBackend::open() {
   if (live == this) return true;
   if (live || !flagshow_web_open()) return false;
   live = this;
-  show_ = from_ms(flagshow_web_clock());
   return true;
 }
 
 ShowTime WebBackend::now() {
-  // Ahead of real time only while drawing for a refresh still to come. Drawing that has taken the
-  // show past it is late: what it shows now reaches the screen a frame from now, as a refresh's
-  // picture does.
-  const ShowTime real = from_ms(flagshow_web_clock());
-  if (real > refresh_) show_ = std::max(show_, real + from_ms(flagshow_web_period()));
-  return show_;
+  // Show time 0 is the first blocking call; the first animation frame puts the grid on the display.
+  if (!started_) {
+    started_ = true;
+    clock_.start(from_ms(flagshow_web_clock()));
+  }
+  return clock_.show_time();
 }
 
 void WebBackend::frame(const BlockingCall& call, const Surface& s) {
   surface_ = &s;
-  flagshow_web_call(static_cast<int>(call.kind), call.arg, to_ms(call.start));
+  flagshow_web_call(static_cast<int>(call.kind), call.arg, to_ms(call.start),
+                    to_ms(clock_.real_time(call.start)));
 }
 
 void WebBackend::pause_until(ShowTime t) {
-  if (t > refresh_) {
-    present();
-    refresh_ = from_ms(flagshow_web_refresh(to_ms(t)));
+  clock_.pause(t - clock_.show_time());
+  while (const auto w = clock_.step()) {
+    const ShowTime at = refresh_at(w->at);
+    if (w->present) present();
+    clock_.woke(at);
   }
-  show_ = std::max(show_, t);
-  flagshow_web_call_end(to_ms(t));
+  flagshow_web_call_end(to_ms(clock_.show_time()));
 }
 
 bool WebBackend::key_waiting() {
+  // The keys of the refreshes up to the show's time, whenever the show reads them.
+  const ShowTime cutoff = clock_.key_cutoff();
+  if (cutoff > from_ms(flagshow_web_clock())) refresh_at(cutoff);
+  keys_until(cutoff);
   return keys_.waiting();
 }
 
 int WebBackend::take_key() {
-  if (!keys_.waiting()) {
+  if (!key_waiting()) {
+    const DisplayClock::Wake w = clock_.wait_for_key();
+    const ShowTime at = refresh_at(w.at);
     present();
-    while (!keys_.waiting()) flagshow_web_wait_key();
-    // The key is taken in at the refresh it arrived in.
-    refresh_ = from_ms(flagshow_web_refresh(flagshow_web_clock()));
-    show_ = std::max(show_, refresh_);
+    clock_.woke(at);
+    const ShowTime key = from_ms(flagshow_web_wait_key());
+    const ShowTime refresh = clock_.key_arrived(key);
+    refresh_at(refresh);
+    keys_until(std::max(refresh, key));
   }
   return keys_.try_pop();
 }
 
 void WebBackend::finish() {
+  // The last pause is whole before the page says the show has returned.
+  if (started_) refresh_at(clock_.real_time(clock_.show_time()));
   present();
   flagshow_web_finished();
+}
+
+ShowTime WebBackend::refresh_at(ShowTime at) {
+  const ShowTime refresh = from_ms(flagshow_web_refresh(to_ms(at)));
+  const ShowTime period = from_ms(flagshow_web_period());
+  if (std::chrono::abs(period - clock_.period()) * 100 > clock_.period()) clock_.set_period(period);
+  clock_.sync(refresh);
+  return refresh;
+}
+
+void WebBackend::keys_until(ShowTime cutoff) {
+  flagshow_web_take_keys(to_ms(cutoff));
 }
 
 void WebBackend::present() {

@@ -4,27 +4,25 @@
 // show keeps its blocking calls: emscripten's Asyncify suspends the WebAssembly stack in a wait and
 // resumes it later, so the browser runs between the show's steps.
 //
-// The show runs in its own time, paced by the display. Only one picture per refresh can be seen, so
-// at each refresh the show runs ahead, without waiting, to the instant that refresh will be on the
-// screen: every pause that ends by then returns at once. At the first pause that ends later, the
-// frame as it stands goes to the presenter (only when it differs from the last one sent) and the
-// show sleeps until the refresh that will show the pause's end. Nothing spins: one wake-up per
-// refresh while the picture moves, a timer and a few refreshes for a long pause, none at a key
-// wait. A late refresh delays a picture but never stretches the show: its time catches up with
-// the next refresh. Drawing that takes the show past the refresh it was drawing for puts the show's
-// time back on real time (a frame ahead, as a refresh's picture is), so a pause counts from the
-// refresh that showed its start. While
-// the page is hidden the show's time stands still; shown again, it goes on from the same instant.
+// The show runs in its own time, paced by the display through the core's DisplayClock, as the
+// window is. Only one picture per refresh can be seen, so the show runs ahead, without waiting, to
+// the next refresh: every pause that ends by then returns at once. At the first pause that ends
+// later the show sleeps (Asyncify) until that refresh, an animation frame, and hands the frame as
+// it stands to the presenter there, only when it differs from the last one sent. Nothing spins:
+// one wake-up per refresh while the picture moves, a timer and a frame or two for a still one, none
+// at a key wait. A late animation frame delays a picture but never stretches the show: its time
+// catches up. A key counts from the refresh it arrives in. While the page is hidden its clock
+// stands still, so the show holds; shown again, it goes on from the same instant.
 //
-// The JavaScript half (web_library.js) keeps the clock (performance.now() less the time the page
-// was hidden), the refreshes, the keyboard and the hand-over of frames to a worker that owns the
-// canvas (present.js) and draws the newest one at its animation frame; key presses become PC key
-// codes on the same bounded queue as the desktop program. The page (web/index.html) starts the
+// The JavaScript half (web_library.js) keeps the page's clock (performance.now() less the time the
+// page was hidden), waits for refreshes, holds key presses with the instant they came (as PC key
+// codes, for the same bounded queue as the desktop program) and hands frames to a worker that
+// owns the canvas (present.js) and draws each as it comes. The page (web/index.html) starts the
 // presenter with the canvas while the module loads (web/load.js).
 //
-// Limitations: one backend per page. performance.now() is coarsened by browsers (to 100 us in a
-// page that is not cross-origin isolated); the show's time does not depend on it but for its start
-// and a key's refresh.
+// Limitations: one backend per page. The show's time follows the animation frames' timestamps;
+// performance.now(), coarsened by browsers (to 100 us without cross-origin isolation), only times
+// the keys and the start.
 //
 // Dependencies: emscripten (Asyncify), the platform core; no libraries.
 #pragma once
@@ -35,6 +33,7 @@
 #include <vector>
 
 #include "platform/backend.h"
+#include "platform/displayclock.h"
 #include "platform/keyqueue.h"
 
 namespace flagshow {
@@ -48,7 +47,7 @@ class WebBackend : public Backend {
 
   // Connects to the presenter the page started with its canvas; false when there is none.
   bool open() override;
-  // The show's own time (see above), in nanoseconds of the page's clock.
+  // The show's own time (see above), from its first blocking call.
   ShowTime now() override;
   void frame(const BlockingCall& call, const Surface& s) override;
   void pause_until(ShowTime t) override;
@@ -63,17 +62,20 @@ class WebBackend : public Backend {
   std::uint32_t reg(int n) const;
 
  private:
+  // Sleeps until the first refresh at or after the page-clock instant `at` (nanoseconds) and
+  // returns when it was; keeps the clock's grid and period on the display's.
+  ShowTime refresh_at(ShowTime at);
+  // Moves the keys that came by the page-clock instant `cutoff` onto the queue.
+  void keys_until(ShowTime cutoff);
   // Sends the frame as it stands to the presenter, unless it is the one sent last.
   void present();
 
   KeyQueue keys_;
   const Surface* surface_ = nullptr;
+  DisplayClock clock_{std::chrono::nanoseconds(16'666'667)};  // until the page has measured its own
+  bool started_ = false;
   // The frame sent last (colour numbers, shown colours, changed tiles; see web.cpp).
   std::vector<std::uint8_t> sent_;
-  // The show's time, and the instant the refresh it is drawing for will be on the screen (none
-  // before the first refresh).
-  ShowTime show_{0};
-  ShowTime refresh_ = ShowTime::min();
 };
 
 }  // namespace flagshow

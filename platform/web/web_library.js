@@ -6,9 +6,10 @@
 // will be on the screen, one frame period after the frame's timestamp.
 //
 // The page may read `window.flagshowProbe` (read-only): the blocking calls the show has made, each
-// run of equal calls as one entry {kind, arg, n, t, end, shown, lastShown} (t and end: the show's
-// time, in milliseconds on the page's clock; shown and lastShown: performance.now() when the
-// presenter drew the entry's first and last frame); the time the first frame of the dots was drawn; how many frames were drawn so far,
+// run of equal calls as one entry {kind, arg, n, t, end, real, shown, lastShown} (t and end: the
+// show's time in milliseconds from its start; real: the instant on the page's clock that t stands
+// for; shown and lastShown: performance.now() when the presenter drew the entry's first and last
+// frame); the time the first frame of the dots was drawn; how many frames were drawn so far,
 // and the display's frame period; how long the page has been hidden; when the show returned, and a
 // promise for a call or the end to come; the palette registers; the canvas's pixels as drawn (a
 // promise of RGBA bytes); the codes a key event would give.
@@ -20,10 +21,12 @@ mergeInto(LibraryManager.library, {
     lastTick: 0,
     held: 0,            // milliseconds the page has been hidden
     hiddenAt: null,
-    waiter: null,       // the show's wait for a refresh: {until, wake}
+    lastRefresh: -Infinity,
+    waiter: null,       // the show's wait for a refresh: {at, wake}
     timer: 0,
     frameRequest: 0,
     keyWaiter: null,
+    keys: [],           // key presses not yet given to the show: {codes, at}
     free: [],
     sent: 0,
     reads: {},
@@ -36,18 +39,19 @@ mergeInto(LibraryManager.library, {
       return (W.hiddenAt === null ? performance.now() : W.hiddenAt) - W.held;
     },
 
-    // Wakes the show at the first refresh whose instant is at or after `until`. A long wait sleeps on
-    // a timer until a few frames before it ends; nothing runs while the page is hidden.
-    waitRefresh: function(until, wake) {
+    // Wakes the show at the first refresh at or after `at` (within half a frame, for the jitter of
+    // the timestamps), with the refresh's instant. A long wait sleeps on a timer until a few frames
+    // before it ends; nothing runs while the page is hidden.
+    waitRefresh: function(at, wake) {
       var W = FlagshowWeb;
-      W.waiter = {until: until, wake: wake};
+      W.waiter = {at: at, wake: wake};
       W.schedule();
     },
 
     schedule: function() {
       var W = FlagshowWeb;
       if (!W.waiter || W.timer || W.frameRequest || document.hidden) return;
-      var early = W.waiter.until - W.clock() - 3 * W.period;
+      var early = W.waiter.at - W.clock() - 3 * W.period;
       if (early > 4) {
         W.timer = setTimeout(function() {
           W.timer = 0;
@@ -67,11 +71,12 @@ mergeInto(LibraryManager.library, {
       }
       W.lastTick = t;
       if (!W.waiter || document.hidden) return;
-      var instant = t + W.period - W.held;
-      if (instant < W.waiter.until) return W.schedule();
+      // On the page's clock, and never before an instant it has already given.
+      var refresh = W.lastRefresh = Math.max(t - W.held, W.lastRefresh);
+      if (refresh < W.waiter.at - W.period / 2) return W.schedule();
       var wake = W.waiter.wake;
       W.waiter = null;
-      wake(instant);
+      wake(refresh);
     },
 
     onVisibility: function() {
@@ -154,11 +159,13 @@ mergeInto(LibraryManager.library, {
       if (!codes.length) return;
       // The browser keeps its own shortcuts (Ctrl or Cmd combinations, F11, F12).
       if (!e.ctrlKey && !e.metaKey && e.key !== 'F11' && e.key !== 'F12') e.preventDefault();
-      _flagshow_web_key(codes[0], codes.length > 1 ? codes[1] : -1);
+      // When it came on the page's clock: the event's own time, not when it was handled.
+      var at = Math.min(e.timeStamp > 0 ? e.timeStamp : performance.now(), performance.now()) - W.held;
+      W.keys.push({codes: codes, at: at});
       if (W.keyWaiter) {
         var wake = W.keyWaiter;
         W.keyWaiter = null;
-        Promise.resolve().then(wake);
+        Promise.resolve().then(function() { wake(at); });
       }
     }
   },
@@ -223,23 +230,39 @@ mergeInto(LibraryManager.library, {
   flagshow_web_period: function() { return FlagshowWeb.period; },
 
   flagshow_web_refresh__deps: ['$FlagshowWeb'],
-  flagshow_web_refresh: function(until) {
-    return Asyncify.handleSleep(function(wakeUp) { FlagshowWeb.waitRefresh(until, wakeUp); });
+  flagshow_web_refresh: function(at) {
+    return Asyncify.handleSleep(function(wakeUp) { FlagshowWeb.waitRefresh(at, wakeUp); });
   },
 
+  // When the first key not yet given to the show came, waiting for one if there is none.
   flagshow_web_wait_key__deps: ['$FlagshowWeb'],
   flagshow_web_wait_key: function() {
-    Asyncify.handleSleep(function(wakeUp) { FlagshowWeb.keyWaiter = wakeUp; });
+    // Always through handleSleep, which returns at once for a key already there: the call is made
+    // again when the show resumes, and must then end the resumption whatever has come meanwhile.
+    var W = FlagshowWeb;
+    return Asyncify.handleSleep(function(wakeUp) {
+      if (W.keys.length) wakeUp(W.keys[0].at); else W.keyWaiter = wakeUp;
+    });
+  },
+
+  // Gives the show the keys that came by `cutoff`.
+  flagshow_web_take_keys__deps: ['$FlagshowWeb'],
+  flagshow_web_take_keys: function(cutoff) {
+    var W = FlagshowWeb;
+    while (W.keys.length && W.keys[0].at <= cutoff) {
+      var codes = W.keys.shift().codes;
+      _flagshow_web_key(codes[0], codes.length > 1 ? codes[1] : -1);
+    }
   },
 
   // The probe's record: each run of equal calls is one entry.
   flagshow_web_call__deps: ['$FlagshowWeb'],
-  flagshow_web_call: function(kind, arg, start) {
+  flagshow_web_call: function(kind, arg, start, real) {
     var W = FlagshowWeb, calls = W.probe.calls, name = W.kinds[kind], last = calls[calls.length - 1];
     if (last && last.kind === name && last.arg === arg) {
       last.n++;
     } else {
-      calls.push({kind: name, arg: arg, n: 1, t: start, end: null, shown: null, lastShown: null});
+      calls.push({kind: name, arg: arg, n: 1, t: start, end: null, real: real, shown: null, lastShown: null});
       W.wakeWatchers();
     }
   },

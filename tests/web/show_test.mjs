@@ -54,22 +54,18 @@ function saffronInTopThird(page) {
 const lengthOf = c => (c.kind === 'delay' ? c.arg : c.kind === 'sleep' ? 1000 * c.arg : 0) * c.n;
 
 // No pause shorter than stated: in the show's time, each run of pauses lasts its length; on the
-// screen, the pictures of two entries are at least the pauses between them apart, less one refresh
-// (a picture can only change at a refresh).
-function pausesHold(check, cs, period, upTo) {
+// screen, no entry's first picture is drawn before the instant its show time stands for (less half
+// a refresh, the jitter of the frames' timestamps), so the pauses before it were over. (A picture
+// may come late on a busy machine; that only delays it.) For a page never hidden.
+function pausesHold(check, cs, period) {
   const short = cs.filter(c => c.end !== null && lengthOf(c) > 0 && c.end - c.t < lengthOf(c) - 1e-6);
   check(!short.length, 'every run of pauses lasts its stated time in the show\'s time' +
                        (short.length ? ': not ' + JSON.stringify(short) : ''));
-  const shown = cs.slice(0, upTo + 1).map((c, i) => ({c, i})).filter(e => e.c.shown !== null);
-  const early = [];
-  for (let k = 1; k < shown.length; k++) {
-    let stated = 0;
-    for (let i = shown[k - 1].i; i < shown[k].i; i++) stated += lengthOf(cs[i]);
-    const apart = shown[k].c.shown - shown[k - 1].c.shown;
-    if (apart < stated - period - 1) early.push([shown[k - 1].c.kind, shown[k - 1].c.arg, stated, +apart.toFixed(1)]);
-  }
-  check(!early.length, `on the screen, no picture comes before the pauses ahead of it are over (${shown.length} ` +
-                       `pictures checked)` + (early.length ? ': early ' + JSON.stringify(early) : ''));
+  const early = cs.filter(c => c.shown !== null && c.shown < c.real - period / 2 - 1)
+                  .map(c => [c.kind, c.arg, +(c.shown - c.real).toFixed(1)]);
+  const shown = cs.filter(c => c.shown !== null).length;
+  check(!early.length, `on the screen, no picture comes before its time (${shown} entries' pictures checked)` +
+                       (early.length ? ': early ' + JSON.stringify(early) : ''));
 }
 
 async function mainRun(page, check, server, cards, scratch, figures) {
@@ -134,7 +130,7 @@ async function mainRun(page, check, server, cards, scratch, figures) {
   cs = await b.calls(page);
   const fade = b.entry(cs, 'delay', 100);
   figures['fade on the screen (first to last step) / 6.3 s'] = +((fade.lastShown - fade.shown) / 6300).toFixed(5);
-  pausesHold(check, cs, shown.period, cs.length - 1);
+  pausesHold(check, cs, shown.period);
 
   // PC key codes, as the desktop program gives them.
   const table = [[{key: 'a', code: 'KeyA'}, [97]], [{key: 'A', code: 'KeyA', shiftKey: true}, [65]],

@@ -104,9 +104,9 @@ test-web: deps-web-test web build
 	/usr/bin/python3 tests/web/page_test.py $(WEB)
 	node tests/web/show_test.mjs $(WEB) $(BUILD)/flagshow-cards
 
-# The page's start-up and pause timing in headless Chromium, over a few loads.
+# The page's timing and cost in Chromium and Firefox, quiet and under load (bench/web_bench.mjs).
 web-bench: deps-web-test web
-	/usr/bin/python3 bench/web_bench.py $(WEB)
+	node bench/web_bench.mjs $(WEB)
 
 clean-web:
 	rm -rf $(WEB) $(WEB_WORK)

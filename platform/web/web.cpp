@@ -59,10 +59,10 @@ bool WebBackend::open() {
 }
 
 ShowTime WebBackend::now() {
-  // Show time 0 is the first blocking call; the first animation frame puts the grid on the display.
+  // Show time 0 is the first refresh at or after the first blocking call, the one that shows it.
   if (!started_) {
     started_ = true;
-    clock_.start(from_ms(flagshow_web_clock()));
+    clock_.start(refresh_at(from_ms(flagshow_web_clock())));
   }
   return clock_.show_time();
 }

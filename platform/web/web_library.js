@@ -22,6 +22,7 @@ mergeInto(LibraryManager.library, {
     held: 0,            // milliseconds the page has been hidden
     hiddenAt: null,
     lastRefresh: -Infinity,
+    frameNow: null,     // the refresh being drawn for, while its animation frame runs the show
     waiter: null,       // the show's wait for a refresh: {at, wake}
     timer: 0,
     frameRequest: 0,
@@ -44,6 +45,8 @@ mergeInto(LibraryManager.library, {
     // before it ends; nothing runs while the page is hidden.
     waitRefresh: function(at, wake) {
       var W = FlagshowWeb;
+      // Still drawing for the refresh asked for: what it sends now makes that refresh.
+      if (W.frameNow !== null && W.frameNow >= at - W.period / 2) return wake(W.frameNow);
       W.waiter = {at: at, wake: wake};
       W.schedule();
     },
@@ -76,7 +79,12 @@ mergeInto(LibraryManager.library, {
       if (refresh < W.waiter.at - W.period / 2) return W.schedule();
       var wake = W.waiter.wake;
       W.waiter = null;
-      wake(refresh);
+      W.frameNow = refresh;
+      try {
+        wake(refresh);
+      } finally {
+        W.frameNow = null;
+      }
     },
 
     onVisibility: function() {
@@ -161,7 +169,8 @@ mergeInto(LibraryManager.library, {
       if (!e.ctrlKey && !e.metaKey && e.key !== 'F11' && e.key !== 'F12') e.preventDefault();
       // When it came on the page's clock: the event's own time, not when it was handled.
       var at = Math.min(e.timeStamp > 0 ? e.timeStamp : performance.now(), performance.now()) - W.held;
-      W.keys.push({codes: codes, at: at});
+      // As many as the show's queue holds; a flood beyond that is dropped, as there.
+      if (W.keys.length < 32) W.keys.push({codes: codes, at: at});
       if (W.keyWaiter) {
         var wake = W.keyWaiter;
         W.keyWaiter = null;

@@ -112,7 +112,7 @@ async function mainRun(page, check, server, cards, scratch, figures) {
   await b.sleep(300);
   cs = await b.calls(page);
   const wave = b.entry(cs, 'delay', 10), title = b.entry(cs, 'sleep', 2), india = b.entry(cs, 'sleep', 3);
-  figures['wave on the screen / 0.89 s'] = +((title.shown - wave.shown) / 890).toFixed(4);
+  figures['wave on the screen (first to last step) / 0.88 s'] = +((wave.lastShown - wave.shown) / 880).toFixed(4);
   figures['2-s pause on the screen / 2 s'] = +((india.shown - title.shown) / 2000).toFixed(5);
   await samePicture(page, check, path.join(cards, 'flag-01-india.png'), scratch, 'India');
   check((await b.calls(page)).at(-1).kind === 'sleep', 'still in India\'s pause when the key is pressed');

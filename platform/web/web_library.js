@@ -37,6 +37,7 @@ mergeInto(LibraryManager.library, {
 
     clock: function() {
       var W = FlagshowWeb;
+      if (W.hiddenAt !== null && !document.hidden) W.onVisibility();
       return (W.hiddenAt === null ? performance.now() : W.hiddenAt) - W.held;
     },
 
@@ -68,6 +69,8 @@ mergeInto(LibraryManager.library, {
     onRefresh: function(t) {
       var W = FlagshowWeb;
       W.frameRequest = 0;
+      // Shown again, but the event saying so has not come yet: the hidden time ends here.
+      if (W.hiddenAt !== null && !document.hidden) W.onVisibility();
       if (W.lastTick) {
         var d = t - W.lastTick;
         if (d > 2 && d < 100) W.period += (d - W.period) / 8;

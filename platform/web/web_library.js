@@ -29,7 +29,6 @@ mergeInto(LibraryManager.library, {
     keyWaiter: null,
     keys: [],           // key presses not yet given to the show: {codes, at}
     free: [],
-    sent: 0,
     reads: {},
     reading: 0,
     probe: {calls: [], finishedAt: null, waiters: [], presented: 0},

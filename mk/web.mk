@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # The show as a web page: `make web` builds the static folder $(WEB) (the page, its style and
-# script, flagshow.js, flagshow.wasm, flagshow-present.js, the app manifest with its icons, the
-# service worker sw.js, and NOTICE.txt: the licences, with the acknowledgements the embedded Hershey
-# fonts must travel with) with Debian's emscripten, offline; `make web-serve` serves it on
-# 127.0.0.1; `make test-web` drives the page in headless Chromium; `make web-bench` times it.
+# script, flagshow.js, flagshow.wasm, flagshow-load.js, flagshow-present.js, the app manifest with
+# its icons, the service worker sw.js, and NOTICE.txt: the licences, with the acknowledgements the
+# embedded Hershey fonts must travel with) with Debian's emscripten, offline; `make web-serve`
+# serves it on 127.0.0.1; `make test-web` drives the page in headless Chromium and Firefox ESR;
+# `make web-bench` times it in both.
 #
 # Object files, the generated font tables and emscripten's cache live in $(WEB_WORK), so the build
 # writes nothing outside the worktree and $(WEB) holds only what a server has to host.
@@ -13,9 +14,7 @@ WEB_WORK := build-web-work
 WEB_FONT_DIR := /usr/share/hershey-fonts
 WEB_FONTS := $(addprefix $(WEB_FONT_DIR)/,futural.jhf timesr.jhf timesrb.jhf)
 WEB_PKGS := emscripten g++ make hershey-fonts-data libhersheyfont-dev python3
-# Debian's npm only where no npm came with node (as it does with some node packages).
-WEB_TEST_PKGS := $(WEB_PKGS) chromium chromium-driver python3-selenium imagemagick nodejs \
-                 $(if $(shell command -v npm),,npm)
+WEB_TEST_PKGS := $(WEB_PKGS) chromium chromium-driver python3-selenium firefox-esr nodejs imagemagick
 
 # The core, the flags and the show compiled unchanged, with the web backend instead of a desktop one.
 WEB_SOURCES := $(wildcard platform/*.cpp flags/*.cpp) $(filter-out show/main.cpp show/options.cpp,$(wildcard show/*.cpp)) \
@@ -26,22 +25,33 @@ WEB_ENV := EM_CACHE=$(abspath $(WEB_WORK))/em-cache NODE_PATH=/usr/share/nodejs
 WEB_CXXFLAGS := -std=c++20 -O2 -I. -isystem $(WEB_WORK)/include -Wall -Wextra -Wpedantic -Wshadow -Wconversion \
                 -Wno-sign-conversion -Werror -MMD -MP
 WEB_LDFLAGS := -O2 -sASYNCIFY -sASYNCIFY_STACK_SIZE=16384 \
-               -sASYNCIFY_IMPORTS='["flagshow_web_pause_until","flagshow_web_wait_key"]' \
+               -sASYNCIFY_IMPORTS='["flagshow_web_refresh","flagshow_web_wait_key"]' \
                -sENVIRONMENT=web -sINITIAL_MEMORY=16MB -sEXIT_RUNTIME=0 \
                --js-library platform/web/web_library.js \
                $(foreach f,$(WEB_FONTS),--embed-file $(f)@/fonts/$(notdir $(f)))
 
-.PHONY: web web-serve test-web web-bench clean-web deps-web deps-web-test
+.PHONY: web web-serve test-web web-bench clean-web deps-web deps-web-test deps-npm
 
 deps-web:
 	$(call install_missing,$(WEB_PKGS))
 
+# The browsers, and the npm packages that drive them (pinned in package.json and its lock file,
+# installed into node_modules/; npm comes with some builds of nodejs and is Debian's npm otherwise).
 deps-web-test:
 	$(call install_missing,$(WEB_TEST_PKGS))
+	@command -v npm >/dev/null || $(MAKE) --no-print-directory deps-npm
+	@$(MAKE) --no-print-directory node_modules/.package-lock.json
+
+deps-npm:
+	$(call install_missing,npm)
+
+node_modules/.package-lock.json: package.json package-lock.json
+	npm ci --no-audit --no-fund
 
 # Every file of the page but the service worker, which lists them and is named from their content.
 WEB_ICONS := icon-192.png icon-512.png icon-maskable-512.png
-WEB_FILES := index.html page.js page.css flagshow.webmanifest flagshow.js flagshow.wasm flagshow-present.js \
+WEB_FILES := index.html page.js page.css flagshow.webmanifest flagshow.js flagshow.wasm flagshow-load.js \
+             flagshow-present.js \
              $(WEB_ICONS)
 
 web: deps-web deps-run
@@ -115,6 +125,10 @@ $(WEB)/flagshow-present.js: platform/web/present.js
 	@mkdir -p $(WEB)
 	cp $< $@
 
+$(WEB)/flagshow-load.js: web/load.js
+	@mkdir -p $(WEB)
+	cp $< $@
+
 # .txt, so that any static server sends it as text the browser shows.
 $(WEB)/NOTICE.txt: data/NOTICE
 	@mkdir -p $(WEB)
@@ -126,17 +140,16 @@ $(WEB)/NOTICE.txt: data/NOTICE
 web-serve: web
 	/usr/bin/python3 web/serve.py $(WEB)
 
-test-web: deps-web-test web build node_modules/.package-lock.json
-	/usr/bin/python3 tests/web/page_test.py $(WEB) $(BUILD)/flagshow-cards
+# The page's layout in Chromium; the show in Chromium and Firefox side by side; then phones,
+# tablets and screens of every size, offline use and Lighthouse, in Chromium.
+test-web: deps-web-test web build
+	/usr/bin/python3 tests/web/page_test.py $(WEB)
+	node tests/web/show_test.mjs $(WEB) $(BUILD)/flagshow-cards
 	/usr/bin/python3 tests/web/device_test.py $(WEB) $(BUILD)/flagshow-cards
 
-# The browser drivers pinned in package.json (Lighthouse for the page's scores).
-node_modules/.package-lock.json: package.json package-lock.json
-	npm ci --no-audit --no-fund
-
-# The page's start-up and pause timing in headless Chromium, over a few loads.
+# The page's timing and cost in Chromium and Firefox, quiet and under load (bench/web_bench.mjs).
 web-bench: deps-web-test web
-	/usr/bin/python3 bench/web_bench.py $(WEB)
+	node bench/web_bench.mjs $(WEB)
 
 clean-web:
 	rm -rf $(WEB) $(WEB_WORK)

@@ -245,10 +245,11 @@
       },
       onAbort: function (what) { stop(what, running); }
     };
-    var script = document.createElement('script');
-    script.src = 'flagshow.js';
-    script.onerror = function () { stop('flagshow.js did not load', false); };
-    document.body.appendChild(script);
+    if (typeof flagshowLoad !== 'function') {
+      stop('flagshow-load.js did not load', false);
+      return;
+    }
+    flagshowLoad(window.Module, function (what) { stop(what, false); });
   }
   loadShow();
 })();

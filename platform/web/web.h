@@ -1,27 +1,31 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Web backend: the show in a browser page, built for WebAssembly with emscripten.
 //
-// Platform: current browsers (WebAssembly, a 2D <canvas>, performance.now). The show keeps its
-// blocking calls: emscripten's Asyncify suspends the WebAssembly stack inside a pause or a key wait
-// and resumes it later, so the browser runs between the show's steps. The JavaScript half
-// (web_library.js) does the keyboard, the waiting and the hand-over of frames:
-// - a pause waits out its time against performance.now() and yields to the browser only as often
-//   as a frame is due (by a message, which no timer clamp delays); a pause long enough to sleep
-//   through waits on a timer and spins the last few milliseconds;
-// - a frame (colour numbers and the 16 shown colours) goes to a worker that owns the canvas
-//   (present.js), as the desktop's display thread does: at once for a key wait, a poll or a pause
-//   of 4 ms or more, at most once per refresh during shorter pauses. The worker draws the newest
-//   one at each animation frame, so the show's thread never waits for drawing;
-// - key presses become PC key codes on the same bounded queue as the desktop program; a tap or a
-//   click is the Enter key;
-// - the texts the show writes go to the page, a group at each blocking call, for screen readers.
-// The page (web/index.html) starts the presenter with the canvas while the module loads, scales and
-// centres the canvas and reports a failed start.
+// Platform: current browsers (WebAssembly, OffscreenCanvas in workers, requestAnimationFrame). The
+// show keeps its blocking calls: emscripten's Asyncify suspends the WebAssembly stack in a wait and
+// resumes it later, so the browser runs between the show's steps.
 //
-// Limitations: one backend per page; the browser needs OffscreenCanvas in workers. performance.now() is
-// coarsened by browsers (to 100 us in a page that is not cross-origin isolated), so a single 1 ms pause is
-// exact only to that grain, while a run of them keeps its total. A hidden tab gets no animation frames and
-// slower timers: the show keeps running and its long pauses may end late.
+// The show runs in its own time, paced by the display through the core's DisplayClock, as the
+// window is. Only one picture per refresh can be seen, so the show runs ahead, without waiting, to
+// the next refresh: every pause that ends by then returns at once. At the first pause that ends
+// later the show sleeps (Asyncify) until that refresh, an animation frame, and hands the frame as
+// it stands to the presenter there, only when it differs from the last one sent. Nothing spins:
+// one wake-up per refresh while the picture moves, a timer and a frame or two for a still one, none
+// at a key wait. A late animation frame delays a picture but never stretches the show: its time
+// catches up. A key counts from the refresh it arrives in. While the page is hidden its clock
+// stands still, so the show holds; shown again, it goes on from the same instant.
+//
+// The JavaScript half (web_library.js) keeps the page's clock (performance.now() less the time the
+// page was hidden), waits for refreshes, holds key presses with the instant they came (as PC key
+// codes, for the same bounded queue as the desktop program; a tap or a click is the Enter key),
+// hands frames to a worker that owns the canvas (present.js) and draws each as it comes, and passes
+// the texts the show writes to the page, a group at each blocking call, for screen readers. The
+// page (web/index.html, web/page.js) starts the presenter with the canvas while the module loads
+// (web/load.js).
+//
+// Limitations: one backend per page. The show's time follows the animation frames' timestamps;
+// performance.now(), coarsened by browsers (to 100 us without cross-origin isolation), only times
+// the keys and the start.
 //
 // Dependencies: emscripten (Asyncify), the platform core; no libraries.
 #pragma once
@@ -29,8 +33,10 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
 #include "platform/backend.h"
+#include "platform/displayclock.h"
 #include "platform/keyqueue.h"
 
 namespace flagshow {
@@ -44,7 +50,7 @@ class WebBackend : public Backend {
 
   // Connects to the presenter the page started with its canvas; false when there is none.
   bool open() override;
-  // performance.now(), in nanoseconds.
+  // The show's own time (see above), from its first blocking call.
   ShowTime now() override;
   void frame(const BlockingCall& call, const Surface& s) override;
   void pause_until(ShowTime t) override;
@@ -62,9 +68,20 @@ class WebBackend : public Backend {
   std::uint32_t reg(int n) const;
 
  private:
+  // Sleeps until the first refresh at or after the page-clock instant `at` (nanoseconds) and
+  // returns when it was; keeps the clock's grid and period on the display's.
+  ShowTime refresh_at(ShowTime at);
+  // Moves the keys that came by the page-clock instant `cutoff` onto the queue.
+  void keys_until(ShowTime cutoff);
+  // Sends the frame as it stands to the presenter, unless it is the one sent last.
+  void present();
+
   KeyQueue keys_;
   const Surface* surface_ = nullptr;
-  std::array<std::uint8_t, 3 * kColours> palette_{};  // 8-bit RGB of the shown colours
+  DisplayClock clock_{std::chrono::nanoseconds(16'666'667)};  // until the page has measured its own
+  bool started_ = false;
+  // The frame sent last (colour numbers, shown colours, changed tiles; see web.cpp).
+  std::vector<std::uint8_t> sent_;
 };
 
 }  // namespace flagshow

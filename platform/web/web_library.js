@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The web backend's JavaScript half: keyboard and pointer, waiting, handing frames to the presenter
-// (present.js, a worker drawing on the canvas) and the show's texts to the page. See web.h.
+// The web backend's JavaScript half: the page's clock, the refreshes, the keyboard and pointer,
+// handing frames to the presenter (present.js, a worker drawing on the canvas) and the show's texts
+// to the page. See web.h.
+//
+// The clock is performance.now() less the time the page has been hidden, so the show's time stands
+// still while nobody can see it. A refresh is an animation frame; its instant is when its picture
+// will be on the screen, one frame period after the frame's timestamp.
 //
 // The page may set Module.onShowText(lines, fresh): called at a blocking call with the texts written
 // since the one before (a text drawn in layers once), `fresh` when they start a new card rather than
@@ -8,80 +13,115 @@
 // flag). Module.onFinished(): the show has returned.
 //
 // The page may read `window.flagshowProbe` (read-only): the blocking calls the show has made, each
-// run of equal calls as one entry {kind, arg, n, t, end} in performance.now() milliseconds; the
-// time the first frame of the dots was presented; how many frames were presented so far, and the
-// display's frame period; when the show returned, and a promise for a
-// call or the end to come; the palette registers;
-// the canvas's pixels as drawn (a promise of RGBA bytes); the codes a key event would give.
+// run of equal calls as one entry {kind, arg, n, t, end, real, shown, lastShown} (t and end: the
+// show's time in milliseconds from its start; real: the instant on the page's clock that t stands
+// for; shown and lastShown: performance.now() when the presenter drew the entry's first and last
+// frame); the time the first frame of the dots was drawn; how many frames were drawn so far,
+// and the display's frame period; how long the page has been hidden; when the show returned, and a
+// promise for a call or the end to come; the palette registers; the canvas's pixels as drawn (a
+// promise of RGBA bytes); the codes a key event would give.
 
 mergeInto(LibraryManager.library, {
   $FlagshowWeb: {
     worker: null,
-    period: 1000 / 60,  // of the presenter's animation frames, as it measures them
-    frames: 0,
-    lastPost: -1e9,
-    nextYield: 0,
-    yieldAt: 0,
-    turnCost: 0.1,  // milliseconds a turn of the browser takes, learned
+    period: 1000 / 60,  // of the animation frames, as measured
+    lastTick: 0,
+    held: 0,            // milliseconds the page has been hidden
+    hiddenAt: null,
+    lastRefresh: -Infinity,
+    frameNow: null,     // the refresh being drawn for, while its animation frame runs the show
+    waiter: null,       // the show's wait for a refresh: {at, wake}
+    timer: 0,
+    frameRequest: 0,
     keyWaiter: null,
-    messages: null,
-    queued: [],
+    keys: [],           // key presses not yet given to the show: {codes, at}
     free: [],
     reads: {},
     reading: 0,
-    dotsFrame: null,
-    texts: [],  // written since the last blocking call
-    newCard: true,  // the next texts start a new card: a long pause or the key wait came between
-    fullscreenAt: -1e9,  // when full screen was last entered or left
-    probe: {calls: [], firstDotsAt: null, finishedAt: null, waiters: [], presented: 0},
+    texts: [],          // written since the last blocking call
+    newCard: true,      // the next texts start a new card: a long pause or the key wait came between
+    fullscreenAt: -1e9, // when full screen was last entered or left
+    probe: {calls: [], finishedAt: null, waiters: [], presented: 0},
     kinds: ['delay', 'sleep', 'kbhit', 'getch'],
 
-    // Runs f after the browser has had a turn, without the clamp timers get.
-    yieldThen: function(f) {
+    clock: function() {
       var W = FlagshowWeb;
-      if (!W.messages) {
-        W.messages = new MessageChannel();
-        W.messages.port1.onmessage = function() { W.queued.shift()(); };
-      }
-      W.queued.push(f);
-      W.messages.port2.postMessage(0);
+      if (W.hiddenAt !== null && !document.hidden) W.onVisibility();
+      return (W.hiddenAt === null ? performance.now() : W.hiddenAt) - W.held;
     },
 
-    // Calls done() once performance.now() has reached deadline. Spins, but lets the browser in about
-    // once per frame, when its turn fits in what is left of the wait (or the page has waited too
-    // long for one); a wait longer than kSleep sleeps on a timer until kMargin before its end.
-    waitUntil: function(deadline, done) {
-      var W = FlagshowWeb, kSleep = 12, kMargin = 4, kOverdue = 100;
-      var resume = function() {
-        var c = performance.now() - W.yieldAt;
-        W.turnCost += (c - W.turnCost) / 8;
-        step();
-      };
-      var step = function() {
-        for (;;) {
-          var now = performance.now();
-          if (now >= deadline) return done();
-          if (deadline - now > kSleep) return void setTimeout(step, deadline - now - kMargin);
-          if (now >= W.nextYield && (deadline - now >= W.turnCost || now - W.yieldAt > kOverdue)) {
-            W.nextYield = now + W.period;
-            W.yieldAt = now;
-            return W.yieldThen(resume);
-          }
-          var until = Math.min(deadline, W.nextYield);
-          while (performance.now() < until) {}
-        }
-      };
-      step();
+    // Wakes the show at the first refresh at or after `at` (within half a frame, for the jitter of
+    // the timestamps), with the refresh's instant. A long wait sleeps on a timer until a few frames
+    // before it ends; nothing runs while the page is hidden.
+    waitRefresh: function(at, wake) {
+      var W = FlagshowWeb;
+      // Still drawing for the refresh asked for: what it sends now makes that refresh.
+      if (W.frameNow !== null && W.frameNow >= at - W.period / 2) return wake(W.frameNow);
+      W.waiter = {at: at, wake: wake};
+      W.schedule();
+    },
+
+    schedule: function() {
+      var W = FlagshowWeb;
+      if (!W.waiter || W.timer || W.frameRequest || document.hidden) return;
+      var early = W.waiter.at - W.clock() - 3 * W.period;
+      if (early > 4) {
+        W.timer = setTimeout(function() {
+          W.timer = 0;
+          W.schedule();
+        }, early);
+      } else {
+        W.frameRequest = requestAnimationFrame(W.onRefresh);
+      }
+    },
+
+    onRefresh: function(t) {
+      var W = FlagshowWeb;
+      W.frameRequest = 0;
+      // Shown again, but the event saying so has not come yet: the hidden time ends here.
+      if (W.hiddenAt !== null && !document.hidden) W.onVisibility();
+      if (W.lastTick) {
+        var d = t - W.lastTick;
+        if (d > 2 && d < 100) W.period += (d - W.period) / 8;
+      }
+      W.lastTick = t;
+      if (!W.waiter || document.hidden) return;
+      // On the page's clock, and never before an instant it has already given.
+      var refresh = W.lastRefresh = Math.max(t - W.held, W.lastRefresh);
+      if (refresh < W.waiter.at - W.period / 2) return W.schedule();
+      var wake = W.waiter.wake;
+      W.waiter = null;
+      W.frameNow = refresh;
+      try {
+        wake(refresh);
+      } finally {
+        W.frameNow = null;
+      }
+    },
+
+    onVisibility: function() {
+      var W = FlagshowWeb;
+      if (document.hidden) {
+        if (W.hiddenAt === null) W.hiddenAt = performance.now();
+        clearTimeout(W.timer);
+        cancelAnimationFrame(W.frameRequest);
+        W.timer = W.frameRequest = 0;
+      } else if (W.hiddenAt !== null) {
+        W.held += performance.now() - W.hiddenAt;
+        W.hiddenAt = null;
+        W.lastTick = 0;
+        W.schedule();
+      }
     },
 
     onWorker: function(e) {
       var W = FlagshowWeb, m = e.data;
       if (m.presented !== undefined) {
-        var at = m.at - performance.timeOrigin;
-        W.period = m.period;
-        W.probe.presented++;
-        if (W.probe.firstDotsAt === null && W.dotsFrame !== null && m.presented >= W.dotsFrame) {
-          W.probe.firstDotsAt = at;
+        var P = W.probe, c = P.calls[m.presented];
+        P.presented++;
+        if (c) {
+          c.lastShown = m.at - performance.timeOrigin;
+          if (c.shown === null) c.shown = c.lastShown;
         }
       } else if (m.spare) {
         W.free.push(m.spare);
@@ -134,13 +174,17 @@ mergeInto(LibraryManager.library, {
       return [];
     },
 
-    deliver: function(codes) {
+    // Holds a key press for the show, with when it came on the page's clock: the event's own time,
+    // not when it was handled.
+    deliver: function(codes, e) {
       var W = FlagshowWeb;
-      _flagshow_web_key(codes[0], codes.length > 1 ? codes[1] : -1);
+      var at = Math.min(e.timeStamp > 0 ? e.timeStamp : performance.now(), performance.now()) - W.held;
+      // As many as the show's queue holds; a flood beyond that is dropped, as there.
+      if (W.keys.length < 32) W.keys.push({codes: codes, at: at});
       if (W.keyWaiter) {
         var wake = W.keyWaiter;
         W.keyWaiter = null;
-        W.yieldThen(wake);
+        Promise.resolve().then(function() { wake(at); });
       }
     },
 
@@ -152,7 +196,7 @@ mergeInto(LibraryManager.library, {
       if (!codes.length) return;
       // The browser keeps its own shortcuts (Ctrl or Cmd combinations, F11, F12).
       if (!e.ctrlKey && !e.metaKey && e.key !== 'F11' && e.key !== 'F12') e.preventDefault();
-      W.deliver(codes);
+      W.deliver(codes, e);
     },
 
     // A tap or a click is the Enter key: one per press, whatever the pointer; a second finger, other
@@ -160,7 +204,7 @@ mergeInto(LibraryManager.library, {
     onPointer: function(e) {
       if (!e.isPrimary || e.button !== 0) return;
       if (e.target && e.target.closest && e.target.closest('button, a, input')) return;
-      FlagshowWeb.deliver([13]);
+      FlagshowWeb.deliver([13], e);
     },
 
     // Hands the texts written since the last blocking call to the page (see the top).
@@ -187,22 +231,27 @@ mergeInto(LibraryManager.library, {
     window.addEventListener('keydown', W.onKey);
     window.addEventListener('pointerdown', W.onPointer);
     document.addEventListener('fullscreenchange', function() { W.fullscreenAt = performance.now(); });
+    document.addEventListener('visibilitychange', W.onVisibility);
+    W.onVisibility();
     var P = W.probe;
+    var first = function(kind, arg) {
+      return P.calls.find(function(c) { return c.kind === kind && c.arg === arg; });
+    };
     window.flagshowProbe = {
       calls: function() { return JSON.parse(JSON.stringify(P.calls)); },
-      firstDotsAt: function() { return P.firstDotsAt; },
+      firstDotsAt: function() {
+        var dots = first('delay', 1);
+        return dots ? dots.shown : null;
+      },
       presented: function() { return {frames: P.presented, period: W.period}; },
+      held: function() { return W.held + (W.hiddenAt === null ? 0 : performance.now() - W.hiddenAt); },
       finishedAt: function() { return P.finishedAt; },
       // A promise of calls() once a call of this kind and argument has begun (kind 'end': once the
       // show has returned), so a watcher need not poll the page while the show runs.
       when: function(kind, arg) {
         var self = this;
         return new Promise(function(resolve) {
-          var met = function() {
-            return kind === 'end' ? P.finishedAt !== null : P.calls.some(function(c) {
-              return c.kind === kind && c.arg === arg;
-            });
-          };
+          var met = function() { return kind === 'end' ? P.finishedAt !== null : !!first(kind, arg); };
           if (met()) return resolve(self.calls());
           P.waiters.push(function() {
             if (!met()) return false;
@@ -227,46 +276,65 @@ mergeInto(LibraryManager.library, {
     return 1;
   },
 
-  // Hands the frame to the presenter: at once for a key wait, a poll or a pause of 4 ms or more,
-  // and twice per frame period during a run of shorter pauses, so that each animation frame finds
-  // a frame at most half a period old.
-  flagshow_web_frame__deps: ['$FlagshowWeb'],
-  flagshow_web_frame: function(kind, arg, start, pixels, palette) {
+  flagshow_web_clock__deps: ['$FlagshowWeb'],
+  flagshow_web_clock: function() { return FlagshowWeb.clock(); },
+
+  flagshow_web_period__deps: ['$FlagshowWeb'],
+  flagshow_web_period: function() { return FlagshowWeb.period; },
+
+  flagshow_web_refresh__deps: ['$FlagshowWeb'],
+  flagshow_web_refresh: function(at) {
+    return Asyncify.handleSleep(function(wakeUp) { FlagshowWeb.waitRefresh(at, wakeUp); });
+  },
+
+  // When the first key not yet given to the show came, waiting for one if there is none.
+  flagshow_web_wait_key__deps: ['$FlagshowWeb'],
+  flagshow_web_wait_key: function() {
+    // Always through handleSleep, which returns at once for a key already there: the call is made
+    // again when the show resumes, and must then end the resumption whatever has come meanwhile.
+    var W = FlagshowWeb;
+    return Asyncify.handleSleep(function(wakeUp) {
+      if (W.keys.length) wakeUp(W.keys[0].at); else W.keyWaiter = wakeUp;
+    });
+  },
+
+  // Gives the show the keys that came by `cutoff`.
+  flagshow_web_take_keys__deps: ['$FlagshowWeb'],
+  flagshow_web_take_keys: function(cutoff) {
+    var W = FlagshowWeb;
+    while (W.keys.length && W.keys[0].at <= cutoff) {
+      var codes = W.keys.shift().codes;
+      _flagshow_web_key(codes[0], codes.length > 1 ? codes[1] : -1);
+    }
+  },
+
+  // The probe's record: each run of equal calls is one entry.
+  flagshow_web_call__deps: ['$FlagshowWeb'],
+  flagshow_web_call: function(kind, arg, start, real) {
     var W = FlagshowWeb, calls = W.probe.calls, name = W.kinds[kind], last = calls[calls.length - 1];
-    var now = performance.now();
     W.tellTexts(name);
     if (last && last.kind === name && last.arg === arg) {
       last.n++;
     } else {
-      calls.push({kind: name, arg: arg, n: 1, t: start, end: null});
+      calls.push({kind: name, arg: arg, n: 1, t: start, end: null, real: real, shown: null, lastShown: null});
       W.wakeWatchers();
     }
-    var brief = name === 'delay' && arg < 4;
-    if (brief && now - W.lastPost < W.period / 2) return;
-    W.lastPost = now;
-    W.frames++;
-    if (brief && W.dotsFrame === null) W.dotsFrame = W.frames;
-    // Buffers come back from the presenter once drawn or replaced, so a frame allocates nothing.
-    var px = W.free.length ? new Uint8Array(W.free.pop()) : new Uint8Array(640 * 480 + 48);
-    px.set(HEAPU8.subarray(pixels, pixels + 640 * 480));
-    px.set(HEAPU8.subarray(palette, palette + 48), 640 * 480);
-    W.worker.postMessage({frame: W.frames, data: px.buffer}, [px.buffer]);
   },
 
-  flagshow_web_pause_until__deps: ['$FlagshowWeb'],
-  flagshow_web_pause_until: function(deadline) {
-    Asyncify.handleSleep(function(wakeUp) {
-      FlagshowWeb.waitUntil(deadline, function() {
-        var calls = FlagshowWeb.probe.calls;
-        if (calls.length) calls[calls.length - 1].end = performance.now();
-        wakeUp();
-      });
-    });
+  flagshow_web_call_end__deps: ['$FlagshowWeb'],
+  flagshow_web_call_end: function(end) {
+    var calls = FlagshowWeb.probe.calls;
+    if (calls.length) calls[calls.length - 1].end = end;
   },
 
-  flagshow_web_wait_key__deps: ['$FlagshowWeb'],
-  flagshow_web_wait_key: function() {
-    Asyncify.handleSleep(function(wakeUp) { FlagshowWeb.keyWaiter = wakeUp; });
+  // Hands a frame (colour numbers, the shown colours, the changed tiles) to the presenter, in a
+  // buffer it handed back, so a frame allocates nothing.
+  flagshow_web_present__deps: ['$FlagshowWeb'],
+  flagshow_web_present: function(frame) {
+    var W = FlagshowWeb, n = 640 * 480 + 48 + 300;
+    var px = W.free.length ? new Uint8Array(W.free.pop()) : new Uint8Array(n);
+    px.set(HEAPU8.subarray(frame, frame + n));
+    W.worker.postMessage({frame: W.probe.calls.length - 1, data: px.buffer}, [px.buffer]);
   },
 
   flagshow_web_finished__deps: ['$FlagshowWeb'],

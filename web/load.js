@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Loads the show's module: flagshowLoad(Module, fail).
 //
 // The page names flagshow.js and flagshow.wasm in <link rel="preload"> tags, so both downloads

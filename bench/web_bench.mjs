@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The web page's timing and cost in Chromium and Firefox ESR:
 //   node web_bench.mjs [--runs N] [--engines chromium,firefox] WEBFOLDER [OTHERFOLDER...]
 //

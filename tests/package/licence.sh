@@ -33,7 +33,7 @@ fi
 
 is_source() {
   case "${1##*/}" in
-    *.cpp | *.h | *.c | *.py | *.sh | *.bash | *.js | *.cmake | *.mk | CMakeLists.txt | Makefile) return 0 ;;
+    *.cpp | *.h | *.c | *.py | *.sh | *.bash | *.js | *.mjs | *.cmake | *.mk | CMakeLists.txt | Makefile) return 0 ;;
     *.*) return 1 ;;
   esac
   [ "$(head -c 2 "$1")" = '#!' ]  # a script without an extension
@@ -49,7 +49,7 @@ done < <(list)
 [ "$checked" -gt 0 ] || fail "found no source files below $root"
 if $add; then
   for f in "${missing[@]}"; do
-    case "$f" in *.cpp | *.h | *.c | *.js) line="// $tag" ;; *) line="# $tag" ;; esac
+    case "$f" in *.cpp | *.h | *.c | *.js | *.mjs) line="// $tag" ;; *) line="# $tag" ;; esac
     if [ "$(head -c 2 "$f")" = '#!' ]; then sed -i "1a $line" "$f"; else sed -i "1i $line" "$f"; fi
   done
   echo "licence: added the line to ${#missing[@]} of $checked source files"

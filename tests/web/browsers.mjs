@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the page's tests and benchmark share: the two browser engines through puppeteer-core, a
 // static server for the page, and reading the page's probe.
 import {execFileSync} from 'node:child_process';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The show in the web page, in Chromium and in Firefox ESR: node show_test.mjs WEBFOLDER FLAGSHOW-CARDS [ENGINE...]
 //
 // Serves the folder on 127.0.0.1 and plays the show at a 640 x 480 viewport in each engine (side by

@@ -82,6 +82,14 @@ $(WEB)/sw.js: web/sw.js $(addprefix $(WEB)/,$(filter-out flagshow.wasm,$(WEB_FIL
 	  files=$$(printf "'%s', " $(WEB_FILES) | sed 's/, $$//') && \
 	  sed -e "s/@VERSION@/$$version/" -e "s/@FILES@/$$files/" $< > $@.tmp && mv $@.tmp $@
 
+# The page's scripts go out without their comment lines (the licence line on top stays): the
+# page is weighed, and a visitor's browser has no use for them.
+JS_SHIPPED = sed -E '1!{/^[[:space:]]*\/\//d}' $< > $@
+
+$(WEB)/%.js: web/%.js
+	@mkdir -p $(WEB)
+	$(JS_SHIPPED)
+
 $(WEB)/%: web/%
 	@mkdir -p $(WEB)
 	cp $< $@
@@ -123,11 +131,11 @@ $(WEB)/flagshow.js: $(WEB_OBJECTS) platform/web/web_library.js $(WEB_FONTS)
 
 $(WEB)/flagshow-present.js: platform/web/present.js
 	@mkdir -p $(WEB)
-	cp $< $@
+	$(JS_SHIPPED)
 
 $(WEB)/flagshow-load.js: web/load.js
 	@mkdir -p $(WEB)
-	cp $< $@
+	$(JS_SHIPPED)
 
 # .txt, so that any static server sends it as text the browser shows.
 $(WEB)/NOTICE.txt: data/NOTICE

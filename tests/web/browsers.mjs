@@ -34,16 +34,19 @@ export async function close(browser) {
   fs.rmSync(browser.profile, {recursive: true, force: true});
 }
 
-const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm'};
+const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.css': 'text/css',
+               '.png': 'image/png', '.webmanifest': 'application/manifest+json', '.txt': 'text/plain'};
 
 // Serves folder on 127.0.0.1 at a free port. Beside the folder itself: /without/NAME/... is the
 // folder without the file NAME, /plain/... sends flagshow.wasm without its media type. Counts the
-// requests for each path; options.delay: milliseconds before each answer.
+// page's requests for each path; options.delay: milliseconds before each answer.
 export function serve(folder, options = {}) {
   const requests = {};
   const server = http.createServer((req, res) => {
     let p = new URL(req.url, 'http://x').pathname;
-    requests[p] = (requests[p] || 0) + 1;
+    // The page's own requests: the service worker's copy of the files, made once it is installed,
+    // is not the page loading them.
+    if (!(req.headers.referer || '').endsWith('/sw.js')) requests[p] = (requests[p] || 0) + 1;
     let plain = false, missing = null;
     let m = /^\/without\/([^/]+)(\/.*)$/.exec(p);
     if (m) [missing, p] = [m[1], m[2]];

@@ -141,6 +141,8 @@ async function throttledStartup(browser, base) {
     const cdp = await page.createCDPSession();
     await cdp.send('Network.enable');
     await cdp.send('Network.setCacheDisabled', {cacheDisabled: true});
+    // A first visit: past the service worker's copy of the page that earlier runs left.
+    await cdp.send('Network.setBypassServiceWorker', {bypass: true});
     await cdp.send('Network.emulateNetworkConditions',
                    {offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 1.6e6 / 8});
     await page.goto(base, {timeout: 60000});

@@ -17,7 +17,6 @@ screen in device pixels (screenshots):
 Prints the figures. Exit status 0 when every check passed."""
 import base64
 import json
-import math
 import os
 import re
 import shutil
@@ -30,35 +29,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', '..', 'web'))
 from serve import serve  # noqa: E402
 
-from selenium import webdriver  # noqa: E402
-from selenium.webdriver.chrome.service import Service  # noqa: E402
+import chromium  # noqa: E402
+from chromium import check, failures  # noqa: E402
 
 W, H = 640, 480
 GREY = (170, 170, 170)  # colour 7, the veil
 WEIGHT_LIMIT = 300 * 1000
 SCORE_LIMIT = 0.95
-failures = []
 figures = {}
-
-
-def check(ok, what):
-    print(('ok   ' if ok else 'FAIL ') + what, flush=True)
-    if not ok:
-        failures.append(what)
-    return ok
-
-
-def start_browser(profile):
-    o = webdriver.ChromeOptions()
-    o.binary_location = '/usr/bin/chromium'
-    for a in ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-              '--disable-component-update', '--disable-sync', '--user-data-dir=' + profile]:
-        o.add_argument(a)
-    if os.getuid() == 0:
-        o.add_argument('--no-sandbox')
-    d = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=o)
-    d.set_script_timeout(60)
-    return d
 
 
 def device(d, w, h, dpr, touch):
@@ -461,7 +439,7 @@ def main():
         server, base = serve(folder)
         if 'lighthouse' in only:
             lighthouse(base, scratch)
-        d = start_browser(os.path.join(scratch, 'profile'))
+        d = chromium.start_browser(os.path.join(scratch, 'profile'), 60)
         try:
             runs = [lambda p=p: phone_run(d, base, *p) for p in PHONES] if 'phones' in only else []
             runs += [run for name, run in [('screens', lambda: screens_run(d, base, cards, scratch)),

@@ -14,30 +14,14 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'web'))
 from serve import serve  # noqa: E402
 
-from selenium import webdriver  # noqa: E402
-from selenium.webdriver.chrome.service import Service  # noqa: E402
+import chromium  # noqa: E402
+from chromium import check, failures  # noqa: E402
 
 W, H = 640, 480
-failures = []
-
-
-def check(ok, what):
-    print(('ok   ' if ok else 'FAIL ') + what, flush=True)
-    if not ok:
-        failures.append(what)
-    return ok
 
 
 def start_browser(profile):
-    o = webdriver.ChromeOptions()
-    o.binary_location = '/usr/bin/chromium'
-    for a in ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-              '--disable-component-update', '--disable-sync', '--user-data-dir=' + profile]:
-        o.add_argument(a)
-    if os.getuid() == 0:
-        o.add_argument('--no-sandbox')
-    d = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=o)
-    d.set_script_timeout(20)
+    d = chromium.start_browser(profile, 20)
     viewport(d, W, H)
     return d
 

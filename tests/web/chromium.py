@@ -28,3 +28,12 @@ def start_browser(profile, script_timeout):
     d = webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=o)
     d.set_script_timeout(script_timeout)
     return d
+
+
+def run_checked(run):
+    """Runs one part of a test; a wait that timed out or a page that stopped answering fails a
+    check instead of ending the whole test."""
+    try:
+        run()
+    except Exception as e:
+        check(False, 'stopped: %s: %s' % (type(e).__name__, str(e).splitlines()[0] if str(e) else ''))

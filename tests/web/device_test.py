@@ -447,10 +447,7 @@ def main():
                                            ('offline', lambda: offline_run(d, base, server, cards, scratch))]
                      if name in only]
             for run in runs:
-                try:
-                    run()
-                except Exception as e:  # a wait that timed out, a page that stopped answering
-                    check(False, 'stopped: %s: %s' % (type(e).__name__, str(e).splitlines()[0] if str(e) else ''))
+                chromium.run_checked(run)
         finally:
             d.quit()
             server.shutdown()

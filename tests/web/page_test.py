@@ -58,9 +58,7 @@ def main():
         server, base = serve(folder)
         d = start_browser(os.path.join(scratch, 'profile'))
         try:
-            main_run(d, base)
-        except Exception as e:  # a wait that timed out, a page that stopped answering
-            check(False, 'stopped: %s: %s' % (type(e).__name__, str(e).splitlines()[0] if str(e) else ''))
+            chromium.run_checked(lambda: main_run(d, base))
         finally:
             d.quit()
             server.shutdown()

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <map>
 
+#include "tools/record/ffv1.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -156,15 +158,6 @@ bool encoder_settings(const std::string& name, const VideoSettings& v, AVCodecCo
     av_dict_set(opts, "cpu-used", "8", 0);
     av_dict_set(opts, "row-mt", "1", 0);
     av_dict_set(opts, "lag-in-frames", "0", 0);
-  } else if (name == "ffv1") {
-    // Slices code in parallel at the same CPU: the more threads the sooner, up to the slices.
-    enc->thread_count = 12;
-    enc->gop_size = 1;  // every frame a key frame, with its coder states fresh
-    av_dict_set(opts, "level", "3", 0);
-    av_dict_set(opts, "slices", "12", 0);
-    av_dict_set(opts, "slicecrc", "1", 0);
-    av_dict_set(opts, "coder", "range_tab", 0);
-    return true;
   } else if (name == "libwebp_anim") {
     av_dict_set(opts, "lossless", "1", 0);
     av_dict_set(opts, "compression_level", "4", 0);
@@ -207,7 +200,7 @@ const std::vector<VideoFormat>& video_formats() {
   static const std::vector<VideoFormat> formats = {
       {".mp4", "mp4", "H.264", {"libx264", "libopenh264"}, "yuv420p"},
       {".webm", "webm", "VP9", {"libvpx-vp9"}, "yuv420p"},
-      {".mkv", "matroska", "FFV1", {"ffv1"}, "bgr0"},
+      {".mkv", "matroska", "FFV1", {}, "bgr0"},  // our own encoder (ffv1.h)
       // GIF counts in hundredths of a second, 16 bits a frame; WebP in milliseconds, 24 bits;
       // APNG in frames, 16 bits.
       // (Players show a GIF frame of less than 2 hundredths as one of 10.)
@@ -236,7 +229,9 @@ struct VideoWriter::Impl {
   AVStream* stream = nullptr;
   AVFrame* picture = nullptr;  // the current picture in the encoder's pixel format
   AVPacket* packet = nullptr;
-  AVPacket* repeat = nullptr;  // the current picture's packet, when it can be written again
+  AVPacket* repeat = nullptr;         // the current picture's packet, when it can be written again
+  std::unique_ptr<Ffv1Encoder> ffv1;  // for FFV1, in place of a libavcodec encoder
+  std::vector<std::uint8_t> coded;    // its last packet
   AVPixelFormat pix = AV_PIX_FMT_NONE;
   bool standalone = false;    // each frame codes to a packet of its own
   SwsContext* sws = nullptr;  // bgr0 to the encoder's format, when it is not packed RGB
@@ -296,9 +291,41 @@ bool VideoWriter::open(int fd, const std::string& name, const VideoFormat& forma
     return false;
   }
 
-  // The first encoder of the list that is there and opens.
   std::string why;
+  if (format.codec == "FFV1") {
+    // Our own encoder; the codec context only carries the stream's parameters to the muxer.
+    m.ffv1 = std::make_unique<Ffv1Encoder>(m.width, m.height);
+    m.standalone = true;
+    m.enc = avcodec_alloc_context3(nullptr);
+    if (!m.enc) {
+      *error = "out of memory";
+      return false;
+    }
+    m.enc->codec_type = AVMEDIA_TYPE_VIDEO;
+    m.enc->codec_id = AV_CODEC_ID_FFV1;
+    m.enc->width = m.width;
+    m.enc->height = m.height;
+    m.enc->time_base = AVRational{1, static_cast<int>(m.ticks)};
+    m.enc->framerate = AVRational{settings.fps, 1};
+    m.enc->sample_aspect_ratio = AVRational{1, 1};
+    m.enc->pix_fmt = m.pix;
+    m.enc->bits_per_raw_sample = 8;
+    m.enc->colorspace = AVCOL_SPC_RGB;
+    m.enc->color_range = AVCOL_RANGE_JPEG;
+    m.enc->gop_size = 1;
+    const std::vector<std::uint8_t>& record = m.ffv1->extradata();
+    m.enc->extradata = static_cast<std::uint8_t*>(av_mallocz(record.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!m.enc->extradata) {
+      *error = "out of memory";
+      return false;
+    }
+    std::memcpy(m.enc->extradata, record.data(), record.size());
+    m.enc->extradata_size = static_cast<int>(record.size());
+    encoder_ = "ffv1 (built in)";
+  }
+  // Otherwise the first encoder of the list that is there and opens.
   for (const std::string& encoder : format.encoders) {
+    if (m.enc) break;
     const AVCodec* codec = avcodec_find_encoder_by_name(encoder.c_str());
     if (!codec) continue;
     AVCodecContext* enc = avcodec_alloc_context3(codec);
@@ -538,10 +565,27 @@ void VideoWriter::send_picture(std::int64_t pts, std::int64_t duration) {
   m.picture->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   if (key || m.last_key < 0) m.last_key = pts;
   m.durations[pts] = duration;
+  if (m.ffv1) {
+    ++encoded_;
+    encode_ffv1(pts);
+    return;
+  }
   const int rc = avcodec_send_frame(m.enc, m.picture);
   if (rc < 0) throw VideoError("cannot encode frame " + std::to_string(pts) + ": " + av_error(rc));
   ++encoded_;
   write_packets();
+}
+
+void VideoWriter::encode_ffv1(std::int64_t pts) {
+  Impl& m = *impl_;
+  std::vector<std::uint8_t>& coded = m.coded;
+  if (!m.ffv1->encode(m.picture->data[0], m.picture->linesize[0], &coded))
+    throw VideoError("cannot encode frame " + std::to_string(pts) + ": a slice codes to 16 MB or more");
+  if (av_new_packet(m.packet, static_cast<int>(coded.size())) < 0) throw VideoError("out of memory");
+  std::memcpy(m.packet->data, coded.data(), coded.size());
+  m.packet->pts = m.packet->dts = pts;
+  m.packet->flags |= AV_PKT_FLAG_KEY;
+  take_packet();
 }
 
 void VideoWriter::write_repeat(std::int64_t pts) {
@@ -558,18 +602,24 @@ void VideoWriter::write_packets() {
     const int rc = avcodec_receive_packet(m.enc, m.packet);
     if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
     if (rc < 0) throw VideoError("cannot encode: " + av_error(rc));
-    if (m.packet->flags & AV_PKT_FLAG_KEY) m.last_key = std::max(m.last_key, m.packet->pts);
-    if (const auto it = m.durations.find(m.packet->pts); it != m.durations.end()) {
-      m.packet->duration = it->second;
-      m.durations.erase(it);
-    }
-    if (m.format->muxer == "webp" &&
-        (av_packet_make_writable(m.packet) < 0 || !end_webp_at(m.packet->data, m.packet->size, m.end_tick)))
-      throw VideoError("the WebP encoder gave an animation of an unknown form");
-    if (m.standalone && m.settings.constant_rate && av_packet_ref(m.repeat, m.packet) < 0)
-      throw VideoError("out of memory");
-    write_packet();
+    take_packet();
   }
+}
+
+// Stamps the packet just coded with its picture's length and writes it.
+void VideoWriter::take_packet() {
+  Impl& m = *impl_;
+  if (m.packet->flags & AV_PKT_FLAG_KEY) m.last_key = std::max(m.last_key, m.packet->pts);
+  if (const auto it = m.durations.find(m.packet->pts); it != m.durations.end()) {
+    m.packet->duration = it->second;
+    m.durations.erase(it);
+  }
+  if (m.format->muxer == "webp" &&
+      (av_packet_make_writable(m.packet) < 0 || !end_webp_at(m.packet->data, m.packet->size, m.end_tick)))
+    throw VideoError("the WebP encoder gave an animation of an unknown form");
+  if (m.standalone && m.settings.constant_rate && av_packet_ref(m.repeat, m.packet) < 0)
+    throw VideoError("out of memory");
+  write_packet();
 }
 
 // Writes m.packet, stamped in ticks, and lets go of it.
@@ -587,9 +637,12 @@ bool VideoWriter::finish(std::string* error) {
   try {
     send_pending(m.frames, true);
     const auto t0 = std::chrono::steady_clock::now();
-    int rc = avcodec_send_frame(m.enc, nullptr);
-    if (rc < 0) throw VideoError("cannot finish encoding: " + av_error(rc));
-    write_packets();
+    int rc = 0;
+    if (!m.ffv1) {
+      rc = avcodec_send_frame(m.enc, nullptr);
+      if (rc < 0) throw VideoError("cannot finish encoding: " + av_error(rc));
+      write_packets();
+    }
     // The animated pictures time a frame by the one after it; the last one is told its length.
     if (m.format->muxer == "gif")
       av_opt_set_int(m.oc->priv_data, "final_delay", m.last_duration, 0);

@@ -85,6 +85,8 @@ class VideoWriter : public FrameSink {
   void send_picture(std::int64_t pts, std::int64_t duration);
   void write_repeat(std::int64_t pts);
   void write_packets();
+  void encode_ffv1(std::int64_t pts);
+  void take_packet();
   void write_packet();
 
   std::unique_ptr<Impl> impl_;

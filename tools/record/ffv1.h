@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The lossless video's encoder: FFV1 version 3 (RFC 9043), RGB at 8 bits, every frame a key
+// frame, cut into slices that are coded side by side on threads of their own.
+//
+// libavcodec has an FFV1 encoder, but it first sets aside (and clears) a packet of the worst case
+// for the frame, 148 bytes a pixel and at most 2 GB, whatever the picture then codes to: at
+// 5120 x 3840 that alone is 2 GB of memory. This one writes each slice into a buffer that grows
+// with what it codes, so a frame costs its coded size and the slices' small state.
+//
+// The stream it writes: range coded with the default state transition table, the contexts of the
+// three neighbours L - TL, TL - T and T - TR (11 x 11 x 11 levels, folded to 666), JPEG 2000's
+// reversible colour transform (green, then blue and red less green; blue and red share their
+// contexts), and a CRC on the configuration record and on every slice. Any FFV1 decoder reads it;
+// libavcodec's gives back bgr0 pictures equal to the ones coded.
+#pragma once
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace flagshow::record {
+
+// Runs the jobs of a batch on a set of threads that wait for the next batch, and on the thread
+// that hands it over.
+class JobPool {
+ public:
+  explicit JobPool(int threads);  // threads beside the caller's
+  ~JobPool();
+  JobPool(const JobPool&) = delete;
+  JobPool& operator=(const JobPool&) = delete;
+
+  // Runs job(0) to job(n - 1) and returns when all have returned.
+  void run(int n, const std::function<void(int)>& job);
+
+ private:
+  void work();
+  bool take(int* i);
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  const std::function<void(int)>* job_ = nullptr;
+  int count_ = 0, next_ = 0;  // the batch's jobs, and the next one to take
+  int busy_ = 0;              // threads still on the batch
+  long batch_ = 0;
+  bool stop_ = false;
+  std::vector<std::thread> threads_;
+};
+
+class Ffv1Encoder {
+ public:
+  // Pictures of width x height pixels (each at least `columns` x `rows`), coded as a grid of
+  // `columns` x `rows` slices on up to as many threads as the machine has cores.
+  Ffv1Encoder(int width, int height, int columns = 4, int rows = 3);
+
+  // The configuration record, the container's codec private data.
+  const std::vector<std::uint8_t>& extradata() const { return extradata_; }
+
+  // Codes one picture as a key frame into *packet (replacing what it held). The picture has
+  // `stride` bytes a row and 4 a pixel: blue, green, red and one unused, in memory order. False
+  // when a slice codes to 16 MB or more, more than its 24-bit length can say.
+  bool encode(const std::uint8_t* bgr0, std::ptrdiff_t stride, std::vector<std::uint8_t>* packet);
+
+ private:
+  int width_, height_, columns_, rows_;
+  std::vector<std::uint8_t> extradata_;
+  std::vector<std::vector<std::uint8_t>> slices_;  // each slice's bytes, kept for the next frame
+  JobPool pool_;
+};
+
+}  // namespace flagshow::record

@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Times flagshow-record writing the whole default video (178.3 s of show) in each format, beside
 # the ffmpeg command line encoding the same frames at a constant rate with the same encoder and
-# settings, so that the two are measured in one run on the same machine. Each line gives wall
-# and CPU time, peak memory and size; the recorder's also its drawing (playing the show and
-# converting pictures) and encoding time. The load is printed before and after.
+# settings (for .mkv libavcodec's FFV1 encoder, where the recorder has its own), so that the two
+# are measured in one run on the same machine. Each line gives wall and CPU time, peak memory and
+# size; the recorder's also its drawing (playing the show and converting pictures) and encoding
+# time. The load is printed before and after.
 #
 # Usage: record_bench.sh [PATH-TO-flagshow-record]
 #   RUNS=N       repeats each measurement N times

@@ -43,10 +43,11 @@ std::uintmax_t size_estimate(const VideoPlan& plan, const RecordOptions& options
   // Every packet costs its container a few bytes and its codec a few more, whatever it shows.
   *at_least = packets * 16;
   if (format.muxer != "matroska") return 0;
-  // FFV1 codes every frame on its own: about 50 kB for one of the show's pictures at 640 x 480,
-  // a little less than the area for a larger scale (measured on the default video).
-  const auto area = static_cast<std::uintmax_t>(options.scale) * static_cast<std::uintmax_t>(options.scale);
-  const std::uintmax_t per_frame = 50'000 * area * 2 / (options.scale > 1 ? 3 : 2);
+  // FFV1 codes every frame on its own: about 62 kB for one of the show's pictures at 640 x 480.
+  // A larger scale adds far less than its area, since the flat areas cost next to nothing: a fit
+  // of the sizes measured at scales 1, 2, 4 and 8 (1, 1.45, 2.52 and 6.35 times).
+  const auto s = static_cast<std::uintmax_t>(options.scale);
+  const std::uintmax_t per_frame = 62'000 * (655 + 293 * s + 52 * s * s) / 1000;
   *at_least = std::max(*at_least, packets * per_frame / 4);
   return packets * per_frame;
 }

@@ -3,9 +3,10 @@
 // encoded.
 //
 // The format follows the file's extension: .mp4 is H.264 in yuv420p, .webm VP9 in yuv420p and
-// .mkv FFV1 in bgr0, lossless, so every decoded frame holds exactly the 8-bit colours the surface
-// showed. The animated pictures are lossless too: .gif (each frame with its own exact palette of
-// the 16 shown colours, on GIF's 10 ms grid), .webp (lossless WebP) and .apng (RGB).
+// .mkv FFV1 in bgr0 (our own encoder, ffv1.h), lossless, so every decoded frame holds exactly
+// the 8-bit colours the surface showed. The animated pictures are lossless too: .gif (each frame
+// with its own exact palette of the 16 shown colours, on GIF's 10 ms grid), .webp (lossless
+// WebP) and .apng (RGB).
 //
 // By default each distinct picture is encoded once, with the time stamp of the frame where it
 // first shows and lasting until the next one: a player shows the same picture at every instant as

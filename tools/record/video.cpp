@@ -223,6 +223,10 @@ const VideoFormat* format_for(const std::string& path) {
   return nullptr;
 }
 
+// Rows of the show's picture converted to the encoder's planar format at a time (an even number,
+// as 4:2:0 takes rows in pairs).
+constexpr int kStripRows = 16;
+
 struct VideoWriter::Impl {
   AVFormatContext* oc = nullptr;
   AVCodecContext* enc = nullptr;
@@ -233,10 +237,10 @@ struct VideoWriter::Impl {
   std::unique_ptr<Ffv1Encoder> ffv1;  // for FFV1, in place of a libavcodec encoder
   std::vector<std::uint8_t> coded;    // its last packet
   AVPixelFormat pix = AV_PIX_FMT_NONE;
-  bool standalone = false;    // each frame codes to a packet of its own
-  SwsContext* sws = nullptr;  // bgr0 to the encoder's format, when it is not packed RGB
-  std::vector<std::uint32_t> bgr;
-  int fd = -1;  // for the muxer's second context
+  bool standalone = false;         // each frame codes to a packet of its own
+  SwsContext* sws = nullptr;       // bgr0 to the encoder's format, when it is not packed RGB
+  std::vector<std::uint32_t> bgr;  // a strip of the picture in bgr0, on its way to sws
+  int fd = -1;                     // for the muxer's second context
   const VideoFormat* format = nullptr;
   VideoSettings settings;
   int scale = 1, width = 0, height = 0;
@@ -399,7 +403,7 @@ bool VideoWriter::open(int fd, const std::string& name, const VideoFormat& forma
     return false;
   }
   if (m.pix == AV_PIX_FMT_YUV420P) {
-    m.bgr.resize(static_cast<std::size_t>(m.width) * m.height);
+    m.bgr.resize(static_cast<std::size_t>(m.width) * kStripRows * m.scale);
     m.sws = sws_getContext(m.width, m.height, AV_PIX_FMT_BGR0, m.width, m.height, m.pix,
                            SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
     if (!m.sws) {
@@ -458,31 +462,34 @@ void VideoWriter::convert(const Surface& s) {
     for (int c = 0; c < kColours; ++c)
       lut[c] = 0xff000000u | std::uint32_t{to8bit(palette[c].b)} | std::uint32_t{to8bit(palette[c].g)} << 8 |
                std::uint32_t{to8bit(palette[c].r)} << 16;
-    std::uint8_t* base;
-    std::ptrdiff_t stride;
-    if (m.sws) {
-      base = reinterpret_cast<std::uint8_t*>(m.bgr.data());
-      stride = static_cast<std::ptrdiff_t>(m.width) * 4;
-    } else {
-      base = m.picture->data[0];
-      stride = m.picture->linesize[0];
-    }
-    for (int py = 0; py < kHeight; ++py) {
-      const std::uint8_t* src = s.row(py);
-      std::uint8_t* first = base + static_cast<std::ptrdiff_t>(py) * n * stride;
-      auto* out = reinterpret_cast<std::uint32_t*>(first);
-      if (n == 1) {
-        for (int px = 0; px < kWidth; ++px) out[px] = lut[src[px]];
-      } else {
-        for (int px = 0; px < kWidth; ++px) std::fill_n(out + px * n, n, lut[src[px]]);
+    // Source rows [from, to) in bgr0 at `base`, `stride` bytes a row.
+    auto expand = [&](int from, int to, std::uint8_t* base, std::ptrdiff_t stride) {
+      for (int py = from; py < to; ++py) {
+        const std::uint8_t* src = s.row(py);
+        std::uint8_t* first = base + static_cast<std::ptrdiff_t>(py - from) * n * stride;
+        auto* out = reinterpret_cast<std::uint32_t*>(first);
+        if (n == 1) {
+          for (int px = 0; px < kWidth; ++px) out[px] = lut[src[px]];
+        } else {
+          for (int px = 0; px < kWidth; ++px) std::fill_n(out + px * n, n, lut[src[px]]);
+        }
+        for (int r = 1; r < n; ++r)
+          std::memcpy(first + r * stride, first, static_cast<std::size_t>(m.width) * 4);
       }
-      for (int r = 1; r < n; ++r)
-        std::memcpy(first + r * stride, first, static_cast<std::size_t>(m.width) * 4);
-    }
+    };
     if (m.sws) {
-      const std::uint8_t* planes[1] = {base};
-      const int strides[1] = {static_cast<int>(stride)};
-      sws_scale(m.sws, planes, strides, 0, m.height, m.picture->data, m.picture->linesize);
+      // A strip at a time, in order from the top: swscale keeps the rows it still needs, and the
+      // whole picture in bgr0 is never held (80 MB at --scale 8).
+      const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(m.width) * 4;
+      for (int from = 0; from < kHeight; from += kStripRows) {
+        const int to = std::min(kHeight, from + kStripRows);
+        expand(from, to, reinterpret_cast<std::uint8_t*>(m.bgr.data()), stride);
+        const std::uint8_t* planes[1] = {reinterpret_cast<const std::uint8_t*>(m.bgr.data())};
+        const int strides[1] = {static_cast<int>(stride)};
+        sws_scale(m.sws, planes, strides, from * n, (to - from) * n, m.picture->data, m.picture->linesize);
+      }
+    } else {
+      expand(0, kHeight, m.picture->data[0], m.picture->linesize[0]);
     }
   }
   std::memcpy(m.last_pixels.data(), s.data(), m.last_pixels.size());

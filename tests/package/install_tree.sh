@@ -165,8 +165,15 @@ ro=$tmp/readonly
 mkdir -p "$ro" && chmod 755 "$tmp" && chmod 555 "$ro"
 as_user=()
 if [ "$(id -u)" = 0 ]; then as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups --); fi
+# nobody may not reach this tree (a clone in a private folder): the refusal needs only the
+# makefiles, so it then runs on a copy of them.
+tree=$root
+if ! "${as_user[@]}" test -r "$root/Makefile"; then
+  tree=$tmp/tree
+  mkdir -p "$tree" && cp -r "$root/Makefile" "$root/mk" "$tree/" && chmod -R a+rX "$tree"
+fi
 status=0
-"${as_user[@]}" env HOME=/nonexistent make -C "$root" --no-print-directory INSTALL_RECORD="$tmp/installed.txt" \
+"${as_user[@]}" env HOME=/nonexistent make -C "$tree" --no-print-directory INSTALL_RECORD="$tmp/installed.txt" \
   install PREFIX="$ro/prefix" DEB_BUILD="$tmp/never-built" >"$tmp/refused.out" 2>"$tmp/refused.err" || status=$?
 [ "$status" != 0 ] || fail "make install into a read-only prefix succeeded"
 [ ! -e "$tmp/never-built" ] || fail "make install built before refusing the prefix"

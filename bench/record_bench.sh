@@ -17,7 +17,7 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
 load() { cut -d' ' -f1-3 /proc/loadavg; }
-# Runs "$@" under GNU time; prints "wall cpu peak-kB".
+# Runs "$@" under GNU time; prints "wall cpu peak-KiB".
 timed() {
   /usr/bin/time -f '%e %U %S %M' -o "$dir/time" "$@" > "$dir/stdout" 2> "$dir/stderr" || {
     echo "failed: $*" >&2
@@ -27,7 +27,7 @@ timed() {
   awk '{ printf "%s %.1f %d", $1, $2 + $3, $4 }' "$dir/time"
 }
 size_of() { stat -c %s "$1" | awk '{ printf "%.1f MB", $1 / 1e6 }'; }
-row() { printf '%-22s %7s s %7s s %8s MB %10s  %s\n' "$@"; }
+row() { printf '%-22s %7s s %7s s %8s MiB %10s  %s\n' "$@"; }
 
 echo "flagshow-record, the default video: $(nproc) cores, load average $(load)"
 row "what" "wall" "CPU" "peak" "size" "notes"
@@ -46,7 +46,7 @@ reference() {  # NAME SCALE-FILTER OUTPUT ENCODER-OPTIONS...
     read -r wall cpu peak <<< "$(timed ffmpeg -v error -y -f rawvideo -pix_fmt bgr0 -s "$size" -r 60 -i "$dir/pipe" "$@" "$out")"
     wait
     rm -f "$dir/pipe"
-    row "$name" "$wall" "$cpu" "$((peak / 1000))" "$(size_of "$out")" "ffmpeg, every frame"
+    row "$name" "$wall" "$cpu" "$((peak / 1024))" "$(size_of "$out")" "ffmpeg, every frame"
     rm -f "$out"
   done
 }
@@ -60,7 +60,7 @@ ours() {  # NAME FILE OPTIONS...
     line=$(cat "$dir/stdout")
     drawing=$(sed -E 's/.*drawing ([0-9.]+) s.*/\1/' <<< "$line")
     encoding=$(sed -E 's/.*encoding ([0-9.]+) s.*/\1/' <<< "$line")
-    row "$name" "$wall" "$cpu" "$((peak / 1000))" "$(size_of "$out")" "drawing $drawing s, encoding $encoding s"
+    row "$name" "$wall" "$cpu" "$((peak / 1024))" "$(size_of "$out")" "drawing $drawing s, encoding $encoding s"
     rm -f "$out"
   done
 }
@@ -110,7 +110,7 @@ if [ "${SCALE8:-0}" = 1 ]; then
   echo "--scale 8 (5120 x 3840), 20 s from the prompt:"
   for ext in mp4 webm mkv gif webp apng; do
     read -r wall cpu peak <<< "$(timed "$rec" --scale 8 --keys 10.001 --until 20 "$dir/s8.$ext")"
-    row ".$ext --scale 8" "$wall" "$cpu" "$((peak / 1000))" "$(size_of "$dir/s8.$ext")" ""
+    row ".$ext --scale 8" "$wall" "$cpu" "$((peak / 1024))" "$(size_of "$dir/s8.$ext")" ""
     rm -f "$dir/s8.$ext"
   done
 fi

@@ -189,9 +189,12 @@ async function heldRun(browser, page, check, server, cards, scratch) {
   await b.sleep(200);
   let cs = await b.calls(page);
   const dots = b.entry(cs, 'delay', 1), getch = b.entry(cs, 'getch', 0), wave = b.entry(cs, 'delay', 10);
-  check(dots.n === 10001 && getch.t - dots.t >= 10001 && wave.shown - dots.shown >= 10001 + h.held - 50,
+  // On the screen from the dots' instant, not from when their first picture was drawn, which a busy
+  // machine may draw late. The page was not hidden before the dots, so the page's clock and
+  // performance.now() still agreed at their instant.
+  check(dots.n === 10001 && getch.t - dots.t >= 10001 && wave.shown - dots.real >= 10001 + h.held - 50,
         `the held key is taken at the prompt, after the whole dots (${dots.n} pauses, ${getch.t - dots.t} ms of ` +
-        `the show's time, ${Math.round(wave.shown - dots.shown)} ms on the screen with ${Math.round(h.held)} ms ` +
+        `the show's time, ${Math.round(wave.shown - dots.real)} ms on the screen with ${Math.round(h.held)} ms ` +
         'hidden), and the wave starts');
 
   // Hidden during the title's 2-s pause: shown again, the same card for the rest of the pause.

@@ -295,6 +295,22 @@ bool VideoWriter::open(int fd, const std::string& name, const VideoFormat& forma
     return false;
   }
 
+  // The pictures as every encoder is told of them.
+  auto describe = [&](AVCodecContext* enc) {
+    enc->width = m.width;
+    enc->height = m.height;
+    enc->time_base = AVRational{1, static_cast<int>(m.ticks)};
+    enc->framerate = AVRational{settings.fps, 1};
+    enc->sample_aspect_ratio = AVRational{1, 1};
+    enc->pix_fmt = m.pix;
+    if (m.pix == AV_PIX_FMT_YUV420P) {
+      enc->colorspace = AVCOL_SPC_SMPTE170M;  // the matrix swscale converts with
+      enc->color_range = AVCOL_RANGE_MPEG;
+    } else {
+      enc->colorspace = AVCOL_SPC_RGB;
+      enc->color_range = AVCOL_RANGE_JPEG;
+    }
+  };
   std::string why;
   if (format.codec == "FFV1") {
     // Our own encoder; the codec context only carries the stream's parameters to the muxer.
@@ -307,15 +323,8 @@ bool VideoWriter::open(int fd, const std::string& name, const VideoFormat& forma
     }
     m.enc->codec_type = AVMEDIA_TYPE_VIDEO;
     m.enc->codec_id = AV_CODEC_ID_FFV1;
-    m.enc->width = m.width;
-    m.enc->height = m.height;
-    m.enc->time_base = AVRational{1, static_cast<int>(m.ticks)};
-    m.enc->framerate = AVRational{settings.fps, 1};
-    m.enc->sample_aspect_ratio = AVRational{1, 1};
-    m.enc->pix_fmt = m.pix;
+    describe(m.enc);
     m.enc->bits_per_raw_sample = 8;
-    m.enc->colorspace = AVCOL_SPC_RGB;
-    m.enc->color_range = AVCOL_RANGE_JPEG;
     m.enc->gop_size = 1;
     const std::vector<std::uint8_t>& record = m.ffv1->extradata();
     m.enc->extradata = static_cast<std::uint8_t*>(av_mallocz(record.size() + AV_INPUT_BUFFER_PADDING_SIZE));
@@ -333,19 +342,7 @@ bool VideoWriter::open(int fd, const std::string& name, const VideoFormat& forma
     const AVCodec* codec = avcodec_find_encoder_by_name(encoder.c_str());
     if (!codec) continue;
     AVCodecContext* enc = avcodec_alloc_context3(codec);
-    enc->width = m.width;
-    enc->height = m.height;
-    enc->time_base = AVRational{1, static_cast<int>(m.ticks)};
-    enc->framerate = AVRational{settings.fps, 1};
-    enc->sample_aspect_ratio = AVRational{1, 1};
-    enc->pix_fmt = m.pix;
-    if (m.pix == AV_PIX_FMT_YUV420P) {
-      enc->colorspace = AVCOL_SPC_SMPTE170M;  // the matrix swscale converts with
-      enc->color_range = AVCOL_RANGE_MPEG;
-    } else {
-      enc->colorspace = AVCOL_SPC_RGB;
-      enc->color_range = AVCOL_RANGE_JPEG;
-    }
+    describe(enc);
     if (m.oc->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* opts = nullptr;
     m.standalone = encoder_settings(encoder, settings, enc, &opts);

@@ -9,6 +9,8 @@ extern "C" {  // the library's header declares C functions without saying so
 #include <hersheyfont.h>
 }
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -71,10 +73,16 @@ struct Stroked {
 
   void load(const std::string& path) {
     tried = true;
+    // The library reads the file that was checked, through its descriptor: a file renamed over
+    // `path` since then cannot reach it.
     std::string why;
-    if (check_font_file(path, &why)) {
-      font = hershey_jhf_font_load(path.c_str());
-      if (!font) why = "the font library cannot read it";
+    if (const int fd = open_font_file(path, &why); fd >= 0) {
+      const std::string same = font_library_path(fd, &why);
+      if (!same.empty()) {
+        font = hershey_jhf_font_load(same.c_str());
+        if (!font) why = "the font library cannot read it";
+      }
+      ::close(fd);
     }
     if (!font) {
       std::fprintf(stderr, "flagshow: cannot use font %s: %s, using the built-in font\n", path.c_str(),

@@ -141,6 +141,25 @@ bool no_unnamed_files(int err) {
 
 std::once_flag g_handlers_installed;
 
+// Gives the new file `fd` the mode, owner and group of the regular file `name` in `folder` that
+// it replaces, as far as this process may: the owner and group where it may set them, and then
+// the mode, less what would widen access: the set-user-ID bit without the old owner, and without
+// the old group the set-group-ID bit and any group permission the file did not give everyone.
+void keep_attributes_of(int folder, const std::string& name, int fd) {
+  struct stat old {};
+  if (fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old.st_mode)) return;
+  struct stat now {};
+  if (fstat(fd, &now) != 0) return;
+  if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) (void)fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    if (fstat(fd, &now) != 0) return;
+  }
+  mode_t mode = old.st_mode & 07777;
+  if (now.st_uid != old.st_uid) mode &= ~mode_t{S_ISUID};
+  if (now.st_gid != old.st_gid) mode &= ~(mode_t{S_ISGID} | (S_IRWXG & ~((mode & S_IRWXO) << 3)));
+  (void)fchmod(fd, mode);
+}
+
 }  // namespace
 
 std::unique_ptr<PendingFile> PendingFile::create(const std::string& path, std::string* error) {
@@ -281,6 +300,7 @@ bool PendingFile::name_unnamed(int* err) {
 
 bool PendingFile::commit(std::string* error) {
   if (fd_ < 0) return fail(EBADF, error);
+  keep_attributes_of(folder_, name_, fd_);
   int err = fsync(fd_) == 0 ? 0 : errno;
   if (err == 0 && unnamed_) {
     name_unnamed(&err);

@@ -12,7 +12,9 @@
 // free; otherwise under a short temporary name that is then renamed over the target, so the name
 // always holds either the old file or the whole new one, and a link or FIFO at the name is
 // replaced, never followed) and flushes the folder. The temporary name is 16 bytes whatever the
-// target's, so every name the file system takes works.
+// target's, so every name the file system takes works. A regular file it replaces passes on its
+// mode, owner and group, as far as the process may set them (without its owner or group, the new
+// file drops the set-ID bits, and group permissions beyond what everyone had).
 //
 // Where the file system has no unnamed files (or /proc is missing), the file is written under
 // that temporary name instead (created exclusively, never through a link), and removed by the

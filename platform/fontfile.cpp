@@ -123,10 +123,9 @@ bool check_font_file(const std::string& path, std::string* reason) {
 }
 
 std::string font_library_path(int fd, std::string* reason) {
-  std::string p = "/proc/self/fd/" + std::to_string(fd);
   struct stat st {};
-  if (::stat(p.c_str(), &st) == 0) return p;
-  refuse(reason, "/proc is not mounted, so the font library cannot be handed the checked file");
+  if (::stat("/proc/self", &st) == 0 && S_ISDIR(st.st_mode)) return "/proc/self/fd/" + std::to_string(fd);
+  refuse(reason, "/proc is not mounted");
   return "";
 }
 

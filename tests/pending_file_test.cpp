@@ -232,6 +232,26 @@ TEST_P(PendingFileTest, KeepsTheModeAndOwnerOfTheFileItReplaces) {
   }
 }
 
+// A file of mode 600 rewritten: while the new one is written, nobody else can open it either.
+TEST_P(PendingFileTest, APrivateFileStaysPrivateWhileWritten) {
+  put("clip.mp4", "old");
+  ASSERT_EQ(chmod(path("clip.mp4").c_str(), 0600), 0);
+  std::string error;
+  auto f = PendingFile::create(path("clip.mp4"), &error);
+  ASSERT_TRUE(f) << error;
+  for (const std::string& name : names()) {
+    if (name == "clip.mp4") continue;
+    struct stat st {};
+    ASSERT_EQ(lstat(path(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
+  EXPECT_EQ(names().size(), f->unnamed() ? 1u : 2u);
+  ASSERT_TRUE(f->commit(&error)) << error;
+  struct stat st {};
+  ASSERT_EQ(stat(path("clip.mp4").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 // Also for a library that opens the file by a path of its own.
 TEST_P(PendingFileTest, TempPathOpensTheSameFile) {
   std::string error;

@@ -141,23 +141,42 @@ bool no_unnamed_files(int err) {
 
 std::once_flag g_handlers_installed;
 
-// Gives the new file `fd` the mode, owner and group of the regular file `name` in `folder` that
-// it replaces, as far as this process may: the owner and group where it may set them, and then
-// the mode, less what would widen access: the set-user-ID bit without the old owner, and without
-// the old group the set-group-ID bit and any group permission the file did not give everyone.
+// The regular file `name` in `folder` that a new file will replace, if there is one.
+bool replaced_file(int folder, const std::string& name, struct stat* old) {
+  return fstatat(folder, name.c_str(), old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old->st_mode);
+}
+
+// The old file's mode for a file owned as `now` is, less what would widen access: the set-user-ID
+// bit without the old owner, and without the old group the set-group-ID bit and any group
+// permission the old file did not give everyone.
+mode_t narrowed_mode(const struct stat& old, const struct stat& now) {
+  mode_t mode = old.st_mode & 07777;
+  if (now.st_uid != old.st_uid) mode &= ~mode_t{S_ISUID};
+  if (now.st_gid != old.st_gid) mode &= ~(mode_t{S_ISGID} | (S_IRWXG & ~((mode & S_IRWXO) << 3)));
+  return mode;
+}
+
+// Gives the new file `fd` the mode, owner and group of the file it replaces, as far as this
+// process may: the owner and group where it may set them, then the narrowed mode.
 void keep_attributes_of(int folder, const std::string& name, int fd) {
-  struct stat old {};
-  if (fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(old.st_mode)) return;
-  struct stat now {};
-  if (fstat(fd, &now) != 0) return;
+  struct stat old {
+  }, now{};
+  if (!replaced_file(folder, name, &old) || fstat(fd, &now) != 0) return;
   if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
     if (fchown(fd, old.st_uid, old.st_gid) != 0) (void)fchown(fd, static_cast<uid_t>(-1), old.st_gid);
     if (fstat(fd, &now) != 0) return;
   }
-  mode_t mode = old.st_mode & 07777;
-  if (now.st_uid != old.st_uid) mode &= ~mode_t{S_ISUID};
-  if (now.st_gid != old.st_gid) mode &= ~(mode_t{S_ISGID} | (S_IRWXG & ~((mode & S_IRWXO) << 3)));
-  (void)fchmod(fd, mode);
+  (void)fchmod(fd, narrowed_mode(old, now));
+}
+
+// While it is written, a named temporary file gives no one more access than the file it will
+// replace (a private video stays private), but stays open to its owner for a library that opens
+// it by its path.
+void keep_private_while_written(int folder, const std::string& name, int fd) {
+  struct stat old {
+  }, now{};
+  if (!replaced_file(folder, name, &old) || fstat(fd, &now) != 0) return;
+  (void)fchmod(fd, (narrowed_mode(old, now) & now.st_mode & 0777) | S_IRUSR | S_IWUSR);
 }
 
 }  // namespace
@@ -249,6 +268,7 @@ std::unique_ptr<PendingFile> PendingFile::start(int folder, std::string folder_p
     f->fail(err, error);
     return nullptr;
   }
+  keep_private_while_written(folder, name, f->fd_);
   f->temp_path_ = folder_path.empty() ? proc_path(f->fd_) : folder_path + "/" + f->temp_;
   return f;
 }

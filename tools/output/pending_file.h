@@ -17,9 +17,10 @@
 // file drops the set-ID bits, and group permissions beyond what everyone had).
 //
 // Where the file system has no unnamed files (or /proc is missing), the file is written under
-// that temporary name instead (created exclusively, never through a link), and removed by the
-// destructor and by every signal that ends a process by default and is at its default action
-// when the first file is created (ignored or handled signals are left as they are). Only kill -9
+// that temporary name instead (created exclusively, never through a link, and giving no one more
+// access than the file it will replace), and removed by the destructor and by every signal that
+// ends a process by default and is at its default action when the first file is created
+// (ignored or handled signals are left as they are). Only kill -9
 // or a power loss can then leave one behind. Creating, naming and removing a file hold the
 // signals off in the calling thread, and a handler in another thread waits for them, so the
 // record the handler reads always matches the folder.

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "platform/divide.h"
+
 namespace flagshow {
 
 namespace {
@@ -16,8 +18,7 @@ ns usable(ns period) {
 
 // Whole periods from base to t, rounded down (t may lie before base).
 long long periods_down(ns t, ns base, ns period) {
-  const long long d = (t - base).count(), p = period.count();
-  return d >= 0 ? d / p : -((-d + p - 1) / p);
+  return floor_div<long long>((t - base).count(), period.count());
 }
 
 }  // namespace

@@ -13,6 +13,11 @@
 // On refusal it returns false and sets *reason (when not null) to a short phrase ("not a regular
 // file", "line 3: vertex count 7 does not match the line's length", or the system's error text).
 // check_font_data applies the same rules to bytes already in memory.
+//
+// The library opens a file by its path. A font must reach it as checked, whatever replaces the
+// file at that path meanwhile: open_font_file opens the path once, checks what that open file
+// holds and returns its descriptor, and font_library_path names the same open file for the
+// library (/proc/self/fd/N), never the path again.
 #pragma once
 
 #include <cstddef>
@@ -28,5 +33,11 @@ constexpr std::size_t kMaxFontBytes = std::size_t{kMaxGlyphLines} * (kMaxGlyphLi
 
 bool check_font_file(const std::string& path, std::string* reason);
 bool check_font_data(std::string_view data, std::string* reason);
+
+// The descriptor of `path`, opened once and checked (the caller closes it), or -1 with *reason set.
+int open_font_file(const std::string& path, std::string* reason);
+// A path that opens the very file behind `fd`; "" with *reason set when the system has none
+// (/proc is not mounted).
+std::string font_library_path(int fd, std::string* reason);
 
 }  // namespace flagshow

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/divide.h"
+
 namespace flagshow::raster {
 
 namespace {
@@ -64,11 +66,6 @@ i64 round_sqrt(i64 v) {
   if (v < 0) return -1;
   const i64 s = floor_sqrt(v);
   return v - s * s > s ? s + 1 : s;
-}
-
-// Smallest i with i * d >= num, for d > 0.
-i128 ceil_div(i128 num, i128 d) {
-  return num >= 0 ? (num + d - 1) / d : -((-num) / d);
 }
 
 // Narrows [lo, hi] to the steps i at which c0 + step * i lies in [0, limit).

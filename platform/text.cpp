@@ -9,12 +9,16 @@ extern "C" {  // the library's header declares C functions without saying so
 #include <hersheyfont.h>
 }
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 
+#include "platform/divide.h"
+#include "platform/font8x8.h"
 #include "platform/fontfile.h"
 #include "platform/raster.h"
 
@@ -40,22 +44,12 @@ constexpr int kFirst = 32, kLast = 126;  // the printable ASCII range every font
 constexpr int kHersheyCap = 21;          // cap height of the Hershey fonts, for a font without 'H'
 constexpr i64 kMaxUnits = i64{1} << 40;  // a width sum stops growing here, far past INT_MAX pixels
 
-i64 floor_div(i64 a, i64 b) {
-  return a >= 0 ? a / b : -((-a + b - 1) / b);
-}
-i64 ceil_div(i64 a, i64 b) {
-  return -floor_div(-a, b);
-}
 int saturate(i64 v) {
   return static_cast<int>(std::clamp<i64>(v, INT_MIN, INT_MAX));
 }
 bool printable(unsigned char c) {
   return c >= kFirst && c <= kLast;
 }
-
-// The built-in font's glyph for a printable character: eight rows, bit 7 the leftmost pixel.
-using Glyph8x8 = std::array<std::uint8_t, 8>;
-const Glyph8x8& glyph8x8(unsigned char c);
 
 struct Metric {
   int shift = 0;    // added to glyph x so that no stroke lies left of the glyph's origin
@@ -71,10 +65,16 @@ struct Stroked {
 
   void load(const std::string& path) {
     tried = true;
+    // The library reads the file that was checked, through its descriptor: a file renamed over
+    // `path` since then cannot reach it.
     std::string why;
-    if (check_font_file(path, &why)) {
-      font = hershey_jhf_font_load(path.c_str());
-      if (!font) why = "the font library cannot read it";
+    if (const int fd = open_font_file(path, &why); fd >= 0) {
+      const std::string same = font_library_path(fd, &why);
+      if (!same.empty()) {
+        font = hershey_jhf_font_load(same.c_str());
+        if (!font) why = "the font library cannot read it";
+      }
+      ::close(fd);
     }
     if (!font) {
       std::fprintf(stderr, "flagshow: cannot use font %s: %s, using the built-in font\n", path.c_str(),
@@ -123,6 +123,66 @@ struct Style {
   }
   i64 height() const { return face ? px(face->cap) + 1 : 8 * cell; }
 };
+
+// The built-in font, each glyph pixel a cell x cell block, from column `left` and row `top`.
+void draw_builtin(Surface& s, int cell, i64 left, i64 top, std::string_view text, int colour) {
+  const i64 step = 8 * i64{cell};
+  if (top >= kHeight || top + step <= 0) return;
+  i64 col = left;
+  for (unsigned char c : text) {
+    if (!printable(c)) continue;
+    if (col >= kWidth) break;
+    if (col + step > 0) {
+      const Glyph8x8& rows = glyph8x8(c);
+      for (int r = 0; r < 8; ++r)
+        for (int b = 0; b < 8; ++b) {
+          if (!(rows[r] & (0x80 >> b))) continue;
+          const int gx = static_cast<int>(col + b * cell), gy = static_cast<int>(top + r * cell);
+          raster::bar(s, gx, gy, gx + cell - 1, gy + cell - 1, colour);
+        }
+    }
+    col += step;
+  }
+}
+
+// One stroked glyph whose x = 0 lies `units` font units right of column `left`, on the baseline
+// row `base`: its paths as lines, each drawn once per pen offset (a single vertex is a dot).
+void stroke_glyph(Surface& s, const Style& style, const hershey_glyph& g, i64 left, i64 units, i64 base,
+                  int colour) {
+  for (const hershey_path* p = g.paths; p; p = p->next) {
+    int px0 = 0, py0 = 0;
+    for (int i = 0; i < p->nverts; ++i) {
+      const hershey_vertex v = p->verts[i];
+      const int px1 = static_cast<int>(left + style.px(units + v.x));
+      const int py1 = static_cast<int>(base - style.px(v.y));
+      if (i > 0 || p->nverts == 1) {
+        const int ax = i > 0 ? px0 : px1, ay = i > 0 ? py0 : py1;
+        for (int dy = 0; dy <= style.pen; ++dy)
+          for (int dx = 0; dx <= style.pen; ++dx)
+            raster::line(s, ax + dx, ay + dy, px1 + dx, py1 + dy, colour, 1);
+      }
+      px0 = px1;
+      py0 = py1;
+    }
+  }
+}
+
+// A stroked text from column `left` on the baseline row `base`, drawing only the glyphs that
+// reach the surface.
+void draw_stroked(Surface& s, const Style& style, i64 left, i64 base, std::string_view text, int colour) {
+  const Stroked& f = *style.face;
+  if (base - style.px(f.top) >= kHeight || base - style.px(f.bottom) + style.pen < 0) return;
+  i64 pen = 0;  // font units from the start of the text
+  for (unsigned char c : text) {
+    if (!printable(c) || f.metric[c].advance == 0) continue;
+    const Metric m = f.metric[c];
+    if (left + style.px(pen) >= kWidth) break;
+    if (left + style.px(pen + m.advance) >= 0)
+      stroke_glyph(s, style, *hershey_font_glyph(f.font, c), left, pen + m.shift, base, colour);
+    pen += m.advance;
+    if (pen >= kMaxUnits) break;
+  }
+}
 
 }  // namespace
 
@@ -182,222 +242,13 @@ bool Fonts::stroked_available(int font) {
 void Fonts::draw_text(Surface& s, int x, int y, std::string_view text) {
   const DrawState& st = s.state();
   const Style style = impl_->style(folder_, st);
-  const int colour = st.colour;
   const i64 w = style.width(text), h = style.height();
   const i64 left = st.hjust == 1 ? x - w / 2 : st.hjust == 2 ? x - w + 1 : x;
   const i64 top = st.vjust == 1 ? y - h / 2 : st.vjust == 0 ? y - h + 1 : y;
-
-  if (!style.face) {
-    const i64 step = 8 * i64{style.cell};
-    if (top >= kHeight || top + step <= 0) return;
-    i64 col = left;
-    for (unsigned char c : text) {
-      if (!printable(c)) continue;
-      if (col >= kWidth) break;
-      if (col + step > 0) {
-        const Glyph8x8& rows = glyph8x8(c);
-        for (int r = 0; r < 8; ++r)
-          for (int b = 0; b < 8; ++b) {
-            if (!(rows[r] & (0x80 >> b))) continue;
-            const int gx = static_cast<int>(col + b * style.cell),
-                      gy = static_cast<int>(top + r * style.cell);
-            raster::bar(s, gx, gy, gx + style.cell - 1, gy + style.cell - 1, colour);
-          }
-      }
-      col += step;
-    }
-    return;
-  }
-
-  const Stroked& f = *style.face;
-  const i64 base = top + h - 1;  // the baseline row
-  if (base - style.px(f.top) >= kHeight || base - style.px(f.bottom) + style.pen < 0) return;
-  i64 pen = 0;  // font units from the start of the text
-  for (unsigned char c : text) {
-    if (!printable(c) || f.metric[c].advance == 0) continue;
-    const Metric m = f.metric[c];
-    if (left + style.px(pen) >= kWidth) break;
-    if (left + style.px(pen + m.advance) >= 0) {
-      const hershey_glyph* g = hershey_font_glyph(f.font, c);
-      for (const hershey_path* p = g->paths; p; p = p->next) {
-        int px0 = 0, py0 = 0;
-        for (int i = 0; i < p->nverts; ++i) {
-          const hershey_vertex v = p->verts[i];
-          const int px1 = static_cast<int>(left + style.px(pen + m.shift + v.x));
-          const int py1 = static_cast<int>(base - style.px(v.y));
-          if (i > 0 || p->nverts == 1) {
-            const int ax = i > 0 ? px0 : px1, ay = i > 0 ? py0 : py1;
-            for (int dy = 0; dy <= style.pen; ++dy)
-              for (int dx = 0; dx <= style.pen; ++dx)
-                raster::line(s, ax + dx, ay + dy, px1 + dx, py1 + dy, colour, 1);
-          }
-          px0 = px1;
-          py0 = py1;
-        }
-      }
-    }
-    pen += m.advance;
-    if (pen >= kMaxUnits) break;
-  }
+  if (style.face)
+    draw_stroked(s, style, left, top + h - 1, text, st.colour);
+  else
+    draw_builtin(s, style.cell, left, top, text, st.colour);
 }
 
-namespace {
-
-// The built-in font as pictures: blocks of eight glyphs from ' ' to '~' (the last block holds
-// seven), one string per pixel row with the glyphs of the block side by side, eight columns each
-// and a space between them. '#' is ink. Capitals stand in rows 0-6; descenders use row 7.
-constexpr std::array<std::array<const char*, 8>, 12> kArt{{
-    // ' '      '!'      '"'      '#'      '$'      '%'      '&'      '\''
-    {{
-        "........ ...#.... ..#.#... ..#.#... ...#.... .##..... ..##.... ...#....",
-        "........ ...#.... ..#.#... ..#.#... ..####.. .##..#.. .#..#... ...#....",
-        "........ ...#.... ..#.#... .#####.. .#.#.... ....#... .#.#.... ..#.....",
-        "........ ...#.... ........ ..#.#... ..###... ...#.... ..#..... ........",
-        "........ ...#.... ........ .#####.. ...#.#.. ..#..... .#.#.#.. ........",
-        "........ ........ ........ ..#.#... .####... .#..##.. .#..#... ........",
-        "........ ...#.... ........ ..#.#... ...#.... ....##.. ..##.#.. ........",
-        "........ ........ ........ ........ ........ ........ ........ ........",
-    }},
-    // '('      ')'      '*'      '+'      ','      '-'      '.'      '/'
-    {{
-        "....#... ..#..... ........ ........ ........ ........ ........ ........",
-        "...#.... ...#.... ...#.... ...#.... ........ ........ ........ .....#..",
-        "..#..... ....#... .#.#.#.. ...#.... ........ ........ ........ ....#...",
-        "..#..... ....#... ..###... .#####.. ........ .#####.. ........ ...#....",
-        "..#..... ....#... .#.#.#.. ...#.... ........ ........ ........ ..#.....",
-        "...#.... ...#.... ...#.... ...#.... ...##... ........ ...##... .#......",
-        "....#... ..#..... ........ ........ ...#.... ........ ...##... ........",
-        "........ ........ ........ ........ ..#..... ........ ........ ........",
-    }},
-    // '0'      '1'      '2'      '3'      '4'      '5'      '6'      '7'
-    {{
-        "..###... ...#.... ..###... ..###... ....#... .#####.. ..###... .#####..",
-        ".#...#.. ..##.... .#...#.. .#...#.. ...##... .#...... .#...... .....#..",
-        ".#..##.. ...#.... .....#.. .....#.. ..#.#... .####... .#...... ....#...",
-        ".#.#.#.. ...#.... ....#... ...##... .#..#... .....#.. .####... ...#....",
-        ".##..#.. ...#.... ...#.... .....#.. .#####.. .....#.. .#...#.. ...#....",
-        ".#...#.. ...#.... ..#..... .#...#.. ....#... .#...#.. .#...#.. ...#....",
-        "..###... ..###... .#####.. ..###... ....#... ..###... ..###... ...#....",
-        "........ ........ ........ ........ ........ ........ ........ ........",
-    }},
-    // '8'      '9'      ':'      ';'      '<'      '='      '>'      '?'
-    {{
-        "..###... ..###... ........ ........ ....#... ........ .#...... ..###...",
-        ".#...#.. .#...#.. ...##... ...##... ...#.... ........ ..#..... .#...#..",
-        ".#...#.. .#...#.. ...##... ...##... ..#..... .#####.. ...#.... .....#..",
-        "..###... ..####.. ........ ........ .#...... ........ ....#... ....#...",
-        ".#...#.. .....#.. ...##... ...##... ..#..... .#####.. ...#.... ...#....",
-        ".#...#.. .....#.. ...##... ...#.... ...#.... ........ ..#..... ........",
-        "..###... ..###... ........ ..#..... ....#... ........ .#...... ...#....",
-        "........ ........ ........ ........ ........ ........ ........ ........",
-    }},
-    // '@'      'A'      'B'      'C'      'D'      'E'      'F'      'G'
-    {{
-        "..###... ..###... .####... ..###... .####... .#####.. .#####.. ..###...",
-        ".#...#.. .#...#.. .#...#.. .#...#.. .#...#.. .#...... .#...... .#...#..",
-        ".#.###.. .#...#.. .#...#.. .#...... .#...#.. .#...... .#...... .#......",
-        ".#.#.#.. .#####.. .####... .#...... .#...#.. .####... .####... .#.###..",
-        ".#.###.. .#...#.. .#...#.. .#...... .#...#.. .#...... .#...... .#...#..",
-        ".#...... .#...#.. .#...#.. .#...#.. .#...#.. .#...... .#...... .#...#..",
-        "..####.. .#...#.. .####... ..###... .####... .#####.. .#...... ..####..",
-        "........ ........ ........ ........ ........ ........ ........ ........",
-    }},
-    // 'H'      'I'      'J'      'K'      'L'      'M'      'N'      'O'
-    {{
-        ".#...#.. ..###... ...###.. .#...#.. .#...... .#...#.. .#...#.. ..###...",
-        ".#...#.. ...#.... ....#... .#..#... .#...... .##.##.. .##..#.. .#...#..",
-        ".#...#.. ...#.... ....#... .#.#.... .#...... .#.#.#.. .#.#.#.. .#...#..",
-        ".#####.. ...#.... ....#... .##..... .#...... .#.#.#.. .#..##.. .#...#..",
-        ".#...#.. ...#.... ....#... .#.#.... .#...... .#...#.. .#...#.. .#...#..",
-        ".#...#.. ...#.... .#..#... .#..#... .#...... .#...#.. .#...#.. .#...#..",
-        ".#...#.. ..###... ..##.... .#...#.. .#####.. .#...#.. .#...#.. ..###...",
-        "........ ........ ........ ........ ........ ........ ........ ........",
-    }},
-    // 'P'      'Q'      'R'      'S'      'T'      'U'      'V'      'W'
-    {{
-        ".####... ..###... .####... ..####.. .#####.. .#...#.. .#...#.. .#...#..",
-        ".#...#.. .#...#.. .#...#.. .#...... ...#.... .#...#.. .#...#.. .#...#..",
-        ".#...#.. .#...#.. .#...#.. .#...... ...#.... .#...#.. .#...#.. .#...#..",
-        ".####... .#...#.. .####... ..###... ...#.... .#...#.. .#...#.. .#.#.#..",
-        ".#...... .#.#.#.. .#.#.... .....#.. ...#.... .#...#.. ..#.#... .#.#.#..",
-        ".#...... .#..#... .#..#... .....#.. ...#.... .#...#.. ..#.#... .##.##..",
-        ".#...... ..##.#.. .#...#.. .####... ...#.... ..###... ...#.... .#...#..",
-        "........ ........ ........ ........ ........ ........ ........ ........",
-    }},
-    // 'X'      'Y'      'Z'      '['      '\\'     ']'      '^'      '_'
-    {{
-        ".#...#.. .#...#.. .#####.. ..###... ........ ..###... ...#.... ........",
-        ".#...#.. .#...#.. .....#.. ..#..... .#...... ....#... ..#.#... ........",
-        "..#.#... ..#.#... ....#... ..#..... ..#..... ....#... .#...#.. ........",
-        "...#.... ...#.... ...#.... ..#..... ...#.... ....#... ........ ........",
-        "..#.#... ...#.... ..#..... ..#..... ....#... ....#... ........ ........",
-        ".#...#.. ...#.... .#...... ..#..... .....#.. ....#... ........ ........",
-        ".#...#.. ...#.... .#####.. ..###... ........ ..###... ........ ........",
-        "........ ........ ........ ........ ........ ........ ........ ########",
-    }},
-    // '`'      'a'      'b'      'c'      'd'      'e'      'f'      'g'
-    {{
-        "..#..... ........ .#...... ........ .....#.. ........ ...##... ........",
-        "...#.... ........ .#...... ........ .....#.. ........ ..#..... ........",
-        "....#... ..###... .####... ..###... ..####.. ..###... ..#..... ..####..",
-        "........ .....#.. .#...#.. .#...... .#...#.. .#...#.. .####... .#...#..",
-        "........ ..####.. .#...#.. .#...... .#...#.. .#####.. ..#..... .#...#..",
-        "........ .#...#.. .#...#.. .#...#.. .#...#.. .#...... ..#..... ..####..",
-        "........ ..####.. .####... ..###... ..####.. ..###... ..#..... .....#..",
-        "........ ........ ........ ........ ........ ........ ........ ..###...",
-    }},
-    // 'h'      'i'      'j'      'k'      'l'      'm'      'n'      'o'
-    {{
-        ".#...... ...#.... ....#... .#...... ..##.... ........ ........ ........",
-        ".#...... ........ ........ .#...... ...#.... ........ ........ ........",
-        ".####... ..##.... ...##... .#..#... ...#.... .##.#... .####... ..###...",
-        ".#...#.. ...#.... ....#... .#.#.... ...#.... .#.#.#.. .#...#.. .#...#..",
-        ".#...#.. ...#.... ....#... .##..... ...#.... .#.#.#.. .#...#.. .#...#..",
-        ".#...#.. ...#.... ....#... .#.#.... ...#.... .#.#.#.. .#...#.. .#...#..",
-        ".#...#.. ..###... .#..#... .#..#... ..###... .#...#.. .#...#.. ..###...",
-        "........ ........ ..##.... ........ ........ ........ ........ ........",
-    }},
-    // 'p'      'q'      'r'      's'      't'      'u'      'v'      'w'
-    {{
-        "........ ........ ........ ........ ..#..... ........ ........ ........",
-        "........ ........ ........ ........ ..#..... ........ ........ ........",
-        ".####... ..####.. .#.##... ..####.. .####... .#...#.. .#...#.. .#...#..",
-        ".#...#.. .#...#.. .##..#.. .#...... ..#..... .#...#.. .#...#.. .#...#..",
-        ".#...#.. .#...#.. .#...... ..###... ..#..... .#...#.. .#...#.. .#.#.#..",
-        ".####... ..####.. .#...... .....#.. ..#..#.. .#..##.. ..#.#... .#.#.#..",
-        ".#...... .....#.. .#...... .####... ...##... ..##.#.. ...#.... ..#.#...",
-        ".#...... .....#.. ........ ........ ........ ........ ........ ........",
-    }},
-    // 'x'      'y'      'z'      '{'      '|'      '}'      '~'
-    {{
-        "........ ........ ........ ....##.. ...#.... .##..... ........",
-        "........ ........ ........ ...#.... ...#.... ...#.... ........",
-        ".#...#.. .#...#.. .#####.. ...#.... ...#.... ...#.... ........",
-        "..#.#... .#...#.. ....#... ..#..... ...#.... ....#... ..##.#..",
-        "...#.... .#...#.. ...#.... ...#.... ...#.... ...#.... .#..#...",
-        "..#.#... ..####.. ..#..... ...#.... ...#.... ...#.... ........",
-        ".#...#.. .....#.. .#####.. ....##.. ...#.... .##..... ........",
-        "........ ..###... ........ ........ ........ ........ ........",
-    }},
-}};
-
-constexpr std::array<Glyph8x8, kLast - kFirst + 1> parse_art() {
-  std::array<Glyph8x8, kLast - kFirst + 1> out{};
-  for (std::size_t g = 0; g < out.size(); ++g)
-    for (std::size_t r = 0; r < 8; ++r) {
-      const char* row = kArt[g / 8][r] + (g % 8) * 9;
-      unsigned bits = 0;
-      for (unsigned b = 0; b < 8; ++b)
-        if (row[b] == '#') bits |= 0x80u >> b;
-      out[g][r] = static_cast<std::uint8_t>(bits);
-    }
-  return out;
-}
-constexpr auto kGlyphs8x8 = parse_art();
-
-const Glyph8x8& glyph8x8(unsigned char c) {
-  return kGlyphs8x8[c - kFirst];
-}
-
-}  // namespace
 }  // namespace flagshow

@@ -5,11 +5,12 @@
 // object's folder (Debian's hershey-fonts-data by default) as futural.jhf, timesr.jhf and
 // timesrb.jhf. Each is loaded the first time it is used and kept until the Fonts object goes. A
 // stroked font that cannot be loaded falls back to the built-in 8 x 8 font at size 1, whatever
-// size was asked. A file is checked (platform/fontfile.h) before the font library reads it; a
+// size was asked. A file is opened once and checked (platform/fontfile.h), and the font library
+// reads that same open file, so one renamed over the path meanwhile never reaches it; a
 // missing, refused or unreadable one prints one line on stderr, "flagshow: cannot use font FILE:
 // reason, using the built-in font", the first time its face is used. Font 0, and any other number, is the
-// built-in font, our own glyphs for ASCII 32-126, in which size n draws each glyph pixel as an n x n block (a
-// glyph is 8n x 8n).
+// built-in font, our own glyphs for ASCII 32-126 (platform/font8x8.h), in which size n draws each glyph pixel
+// as an n x n block (a glyph is 8n x 8n).
 //
 // Size. Sizes below 1 count as 1 and above 10 as 10. Stroked text scales linearly with the size:
 // the cap height (the height of 'H' in font units) is size x 28/5 px for fonts 3 and 8 and

@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // flagshow: the national-flag slideshow in a window. The options are the program's own (how the
 // window opens, --help, --version); the show itself takes none.
+//
+// A reader that goes away gets a failed write, not a death by SIGPIPE, and what was written to
+// stdout or stderr that did not get there makes the status 1, as in the tools.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,12 +17,32 @@
 #include "show/show.h"
 #include "tools/icon.h"
 
+namespace {
+
+// Flushes a stream; false when anything written to it was lost. The streams stay open: the
+// descriptors may since belong to the display's connection.
+bool flushed(std::FILE* f) {
+  return std::fflush(f) == 0 && !std::ferror(f);
+}
+
+// Ends with `status`, or 1 when what was written to stdout or stderr did not get there.
+int finish(int status) {
+  if (!flushed(stdout)) {
+    std::fprintf(stderr, "flagshow: cannot write to standard output: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return flushed(stderr) ? status : 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
   const flagshow::Options o = flagshow::parse_options(std::vector<std::string>(argv + 1, argv + argc));
   if (o.exit) {
     std::fputs(o.out.c_str(), stdout);
     std::fputs(o.err.c_str(), stderr);
-    return o.status;
+    return finish(o.status);
   }
   flagshow::WindowOptions wo;
   wo.fullscreen = o.fullscreen;
@@ -30,5 +56,5 @@ int main(int argc, char** argv) {
   flagshow::install(ctx);
   flagshow::main();
   window.finish();
-  return 0;
+  return finish(0);
 }

@@ -7,11 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/context.h"
@@ -150,6 +153,51 @@ TEST(FontFile, RefusedOrMissingFontsFallBackWithOneWarningPerFace) {
                      "flagshow: cannot use font " +
                      (dir / "timesr.jhf").string() +
                      ": No such file or directory, using the built-in font\n");
+  fs::remove_all(dir);
+}
+
+// A font file renamed over, again and again, by a file the library would overrun: whichever file
+// a load opens is the one checked and read, so the program never reads the bad one unchecked.
+// Before, about a quarter of the loads read the swapped-in file and corrupted the heap.
+TEST(FontFile, AFileSwappedDuringLoadsNeverReachesTheLibraryUnchecked) {
+  const fs::path dir = temp_dir("flagshow-fontfile-swap");
+  write(dir / "good", read(kFonts / "futural.jhf"));
+  write(dir / "bad", lines_of_futural(288));
+  fs::copy_file(dir / "good", dir / "futural.jhf");
+  DrawState st;
+  st.font = 3;
+  st.char_size = 4;
+  const int real_width = Fonts(kFonts.string()).text_width(st, "INDIA");
+
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    const std::string swap = (dir / ".swap").string(), target = (dir / "futural.jhf").string();
+    for (int i = 0; !stop; ++i) {
+      const fs::path from = dir / (i % 2 ? "bad" : "good");
+      if (::link(from.c_str(), swap.c_str()) == 0) ::rename(swap.c_str(), target.c_str());
+    }
+  });
+  testing::internal::CaptureStderr();
+  int loaded = 0, refused = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < 400 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(10); ++i) {
+    Fonts f(dir.string());
+    if (f.stroked_available(3)) {
+      ++loaded;
+      EXPECT_EQ(f.text_width(st, "INDIA"), real_width);
+    } else {
+      ++refused;
+    }
+  }
+  stop = true;
+  swapper.join();
+  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string warning = "flagshow: cannot use font " + (dir / "futural.jhf").string() +
+                              ": more than 224 glyph lines, using the built-in font\n";
+  std::string expected;
+  for (int i = 0; i < refused; ++i) expected += warning;
+  EXPECT_EQ(err, expected);
+  std::printf("%d loads of the good file, %d refusals of the bad one\n", loaded, refused);
   fs::remove_all(dir);
 }
 

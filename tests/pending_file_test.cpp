@@ -7,8 +7,10 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -179,6 +181,75 @@ TEST_P(PendingFileTest, Refusals) {
   write_all(f->fd(), "long");
   ASSERT_TRUE(f->commit(&error)) << error;
   EXPECT_EQ(read(longest), "long");
+}
+
+// A replaced file's mode, owner and group stay, as far as the writer may set them: root keeps
+// another user's; a writer who may not drops the set-ID bits and any group permission beyond
+// what everyone had, since the file is now in the writer's group.
+TEST_P(PendingFileTest, KeepsTheModeAndOwnerOfTheFileItReplaces) {
+  const uid_t nobody = 65534;
+  struct Case {
+    const char* name;
+    uid_t uid;
+    gid_t gid;
+    mode_t mode;
+    bool as_nobody;
+    uid_t want_uid;
+    gid_t want_gid;
+    mode_t want_mode;
+  } cases[] = {
+      {"mine.png", getuid(), getgid(), 0640, false, getuid(), getgid(), 0640},
+      {"theirs.mkv", nobody, nobody, 0600, false, nobody, nobody, 0600},
+      {"setid.png", nobody, nobody, 06750, false, nobody, nobody, 06750},
+      {"roots.png", 0, 0, 06764, true, nobody, nobody, 0744},
+  };
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give files to another user";
+  ASSERT_EQ(chmod(dir_.c_str(), 0777), 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(c.name, "old");
+    ASSERT_EQ(chown(path(c.name).c_str(), c.uid, c.gid), 0);
+    ASSERT_EQ(chmod(path(c.name).c_str(), c.mode), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      if (c.as_nobody && (setgroups(0, nullptr) != 0 || setresgid(nobody, nobody, nobody) != 0 ||
+                          setresuid(nobody, nobody, nobody) != 0 || prctl(PR_SET_DUMPABLE, 1) != 0))
+        _exit(2);
+      std::string error;
+      auto f = PendingFile::create(path(c.name), &error);
+      if (!f || ::write(f->fd(), "new", 3) != 3) _exit(3);
+      _exit(f->commit(&error) ? 0 : 4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    struct stat st {};
+    ASSERT_EQ(lstat(path(c.name).c_str(), &st), 0);
+    EXPECT_EQ(read(c.name), "new");
+    EXPECT_EQ(st.st_uid, c.want_uid);
+    EXPECT_EQ(st.st_gid, c.want_gid);
+    EXPECT_EQ(st.st_mode & 07777, c.want_mode);
+  }
+}
+
+// A file of mode 600 rewritten: while the new one is written, nobody else can open it either.
+TEST_P(PendingFileTest, APrivateFileStaysPrivateWhileWritten) {
+  put("clip.mp4", "old");
+  ASSERT_EQ(chmod(path("clip.mp4").c_str(), 0600), 0);
+  std::string error;
+  auto f = PendingFile::create(path("clip.mp4"), &error);
+  ASSERT_TRUE(f) << error;
+  for (const std::string& name : names()) {
+    if (name == "clip.mp4") continue;
+    struct stat st {};
+    ASSERT_EQ(lstat(path(name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
+  EXPECT_EQ(names().size(), f->unnamed() ? 1u : 2u);
+  ASSERT_TRUE(f->commit(&error)) << error;
+  struct stat st {};
+  ASSERT_EQ(stat(path("clip.mp4").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 // Also for a library that opens the file by a path of its own.

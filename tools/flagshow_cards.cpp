@@ -10,7 +10,8 @@
 //
 // Writing. OUTDIR and its parents are created when missing. Each card is written as an unnamed
 // file in OUTDIR, flushed to disk and only then given its name, replacing what had it (a link at
-// a card's name is replaced, not followed): a card is either its old or its new self, and no
+// a card's name is replaced, not followed, and a card it replaces passes on its mode and owner
+// where the tool may set them): a card is either its old or its new self, and no
 // ending, an error, a signal or kill -9 included, leaves a partial or temporary file
 // (tools/output/pending_file.h). Every failure names the file and the reason and exits 1;
 // SIGPIPE is ignored so that an unwritable message never turns the status into a signal death.
@@ -69,6 +70,9 @@ class Folder {
     path_ = path;
     if (!make_folders(path, error)) return false;
     fd_ = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A folder we may write in but not list (mode 333) still takes the cards: files are made
+    // and named in it through a descriptor that only locates it.
+    if (fd_ < 0 && errno == EACCES) fd_ = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0) {
       *error = path + ": " + errno_text();
       return false;

@@ -6,13 +6,20 @@
 // the file it is given, finds the table made from identical bytes and builds the library's own
 // structs from it, so the caller sees what the library would have returned. A file that is missing,
 // unreadable or unlike every table fails to load (NULL), as a file the library cannot read does.
+// The core hands over the file it checked as /proc/self/fd/N, which emscripten's file system
+// cannot open: that descriptor is read from its start instead.
 // hershey_font_load (by font name) looks in the library's default folder.
 extern "C" {
 #include <hersheyfont.h>
 }
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/web/hershey_tables.h"
@@ -21,7 +28,30 @@ namespace {
 
 namespace tables = flagshow::hershey_tables;
 
+// The descriptor a path /proc/self/fd/N names, or -1.
+int descriptor_named(const char* path) {
+  constexpr char kPrefix[] = "/proc/self/fd/";
+  if (std::strncmp(path, kPrefix, sizeof kPrefix - 1) != 0) return -1;
+  const char* digits = path + sizeof kPrefix - 1;
+  char* end = nullptr;
+  const long fd = std::strtol(digits, &end, 10);
+  return end != digits && *end == '\0' && fd >= 0 && fd <= INT_MAX ? static_cast<int>(fd) : -1;
+}
+
+bool read_descriptor(int fd, std::string* bytes) {
+  char buf[4096];
+  for (off_t at = 0;;) {
+    const ssize_t n = ::pread(fd, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    bytes->append(buf, static_cast<std::size_t>(n));
+    at += n;
+  }
+}
+
 bool read_file(const char* path, std::string* bytes) {
+  if (const int fd = descriptor_named(path); fd >= 0) return read_descriptor(fd, bytes);
   std::FILE* f = std::fopen(path, "rb");
   if (!f) return false;
   char buf[4096];

@@ -353,6 +353,38 @@ check "status 1, message" [ "$STATUS:$ERR" = "1:flagshow-cards: out: Not a direc
 run -- out/sub
 check "status 1, message" [ "$STATUS:$ERR" = "1:flagshow-cards: cannot create out/sub: Not a directory" ]
 
+# Re-exported as root over cards of another user's, of mode 600: each new card keeps its mode,
+# owner and group.
+sandbox kept-owner
+cp "$REFERENCE"/*.png "$OUT"
+if [ "$(id -u)" = 0 ]; then
+  chown nobody:nogroup "$OUT"/*.png && chmod 600 "$OUT"/*.png
+  run -- out
+  complete_run
+  check "same cards" same_as_reference
+  check "mode and owner kept: $(stat -c '%n %a %U:%G' "$OUT"/*.png | grep -v ' 600 nobody:nogroup$' | head -2)" \
+    [ "$(stat -c '%a %U:%G' "$OUT"/*.png | sort -u)" = "600 nobody:nogroup" ]
+else
+  echo "kept-owner             skipped: needs root to give the cards to another user"
+fi
+
+# A folder the user may write in but not list (mode 333) takes the cards, as it does a video.
+sandbox write-only-folder
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  chmod o+x "$ROOT" "$T"
+  chown nobody "$OUT" && chmod 333 "$OUT"
+  BEFORE=$(snapshot)
+  t0=$(date +%s.%N)
+  (cd "$T" && timeout -s KILL 20 setpriv --reuid=nobody --regid=nogroup --clear-groups "$CARDS" out \
+    >"$T.stdout" 2>"$T.stderr")
+  STATUS=$? SECS=$(since "$t0") ERR=$(cat "$T.stderr") STDOUT=$(cat "$T.stdout")
+  report
+  complete_run
+  check "cards are the user's" [ "$(stat -c '%U' "$OUT"/*.png | sort -u)" = nobody ]
+else
+  echo "write-only-folder      skipped: needs root and setpriv to run as another user"
+fi
+
 sandbox directory-at-card-name
 mkdir -p "$OUT/title.png"
 run -- out

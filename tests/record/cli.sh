@@ -100,6 +100,17 @@ for args in "--keys 10.001 --until 1 --fps 10|1.000 s, 10 frames" "--keys '' --u
 done
 rm -f "$dir/ok.mp4"
 
+# A video that replaces another user's, of mode 600, keeps that mode and owner (root may set them).
+if [ "$(id -u)" = 0 ]; then
+  echo old > "$dir/theirs.mp4"
+  chown nobody:nogroup "$dir/theirs.mp4" && chmod 600 "$dir/theirs.mp4"
+  run --keys 10.001 --until 1 --fps 10 "$dir/theirs.mp4"
+  [ "$rc" = 0 ] && [ "$(stat -c '%a %U:%G' "$dir/theirs.mp4")" = "600 nobody:nogroup" ] &&
+    [ "$(stat -c %s "$dir/theirs.mp4")" -gt 4 ] ||
+    fail "replaced video: status $rc, $(stat -c '%a %U:%G' "$dir/theirs.mp4")"
+  rm -f "$dir/theirs.mp4"
+fi
+
 # Output that cannot be written: status 1 and a line on stderr, never a death by SIGPIPE; the
 # video itself is complete.
 for args in "--help" "--version" "--keys 10.001 --until 1 --fps 10 $dir/full.mp4"; do

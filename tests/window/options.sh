@@ -46,6 +46,42 @@ while IFS='|' read -r args want out err1 err2; do
   grep -q "pid=$pid " "$WORK/xvfb.log" && fail "$args: connected to the display"
 done <<<"$CASES"
 
+# Output that cannot be written: a reader that has gone (a closed pipe) fails the write instead of
+# ending the program by SIGPIPE, and a lost write to either stream makes the status 1.
+# args | stdout to | stderr to | status | stderr's first line (or -)
+CASES="
+--help|pipe|file|1|flagshow: cannot write to standard output: Broken pipe
+--help|full|file|1|flagshow: cannot write to standard output: No space left on device
+--bogus|file|pipe|1|-
+--bogus|file|full|1|-
+--help|pipe|pipe|1|-
+"
+while IFS='|' read -r args out err want line; do
+  [ -z "$args" ] && continue
+  # shellcheck disable=SC2086  # the arguments are split on purpose
+  status=$(python3 - "$out" "$err" "$WORK/err" "$BIN" $args <<'PY'
+import os, subprocess, sys
+out, err, err_file, cmd = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:]
+r, w = os.pipe()
+os.close(r)
+def target(kind):
+    if kind == "pipe":
+        return w
+    if kind == "full":
+        return open("/dev/full", "wb")
+    return open(err_file, "wb")
+print(subprocess.run(cmd, stdout=target(out), stderr=target(err), timeout=10).returncode)
+PY
+  )
+  [ "$status" = "$want" ] && pass "$args >$out 2>$err: status $status" ||
+    fail "$args >$out 2>$err: status $status, expected $want"
+  if [ "$line" != - ]; then
+    got=$(head -1 "$WORK/err")
+    [ "$got" = "$line" ] || fail "$args >$out 2>$err: stderr began: $got"
+  fi
+  rm -f "$WORK/err"
+done <<<"$CASES"
+
 # The check above sees connections: the program's own window does show up in the log.
 launch show --window
 window_of show >/dev/null || fail "no window for the plain run"

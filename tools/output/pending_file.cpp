@@ -141,6 +141,44 @@ bool no_unnamed_files(int err) {
 
 std::once_flag g_handlers_installed;
 
+// The regular file `name` in `folder` that a new file will replace, if there is one.
+bool replaced_file(int folder, const std::string& name, struct stat* old) {
+  return fstatat(folder, name.c_str(), old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old->st_mode);
+}
+
+// The old file's mode for a file owned as `now` is, less what would widen access: the set-user-ID
+// bit without the old owner, and without the old group the set-group-ID bit and any group
+// permission the old file did not give everyone.
+mode_t narrowed_mode(const struct stat& old, const struct stat& now) {
+  mode_t mode = old.st_mode & 07777;
+  if (now.st_uid != old.st_uid) mode &= ~mode_t{S_ISUID};
+  if (now.st_gid != old.st_gid) mode &= ~(mode_t{S_ISGID} | (S_IRWXG & ~((mode & S_IRWXO) << 3)));
+  return mode;
+}
+
+// Gives the new file `fd` the mode, owner and group of the file it replaces, as far as this
+// process may: the owner and group where it may set them, then the narrowed mode.
+void keep_attributes_of(int folder, const std::string& name, int fd) {
+  struct stat old {
+  }, now{};
+  if (!replaced_file(folder, name, &old) || fstat(fd, &now) != 0) return;
+  if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
+    if (fchown(fd, old.st_uid, old.st_gid) != 0) (void)fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    if (fstat(fd, &now) != 0) return;
+  }
+  (void)fchmod(fd, narrowed_mode(old, now));
+}
+
+// While it is written, a named temporary file gives no one more access than the file it will
+// replace (a private video stays private), but stays open to its owner for a library that opens
+// it by its path.
+void keep_private_while_written(int folder, const std::string& name, int fd) {
+  struct stat old {
+  }, now{};
+  if (!replaced_file(folder, name, &old) || fstat(fd, &now) != 0) return;
+  (void)fchmod(fd, (narrowed_mode(old, now) & now.st_mode & 0777) | S_IRUSR | S_IWUSR);
+}
+
 }  // namespace
 
 std::unique_ptr<PendingFile> PendingFile::create(const std::string& path, std::string* error) {
@@ -230,6 +268,7 @@ std::unique_ptr<PendingFile> PendingFile::start(int folder, std::string folder_p
     f->fail(err, error);
     return nullptr;
   }
+  keep_private_while_written(folder, name, f->fd_);
   f->temp_path_ = folder_path.empty() ? proc_path(f->fd_) : folder_path + "/" + f->temp_;
   return f;
 }
@@ -281,6 +320,7 @@ bool PendingFile::name_unnamed(int* err) {
 
 bool PendingFile::commit(std::string* error) {
   if (fd_ < 0) return fail(EBADF, error);
+  keep_attributes_of(folder_, name_, fd_);
   int err = fsync(fd_) == 0 ? 0 : errno;
   if (err == 0 && unnamed_) {
     name_unnamed(&err);

@@ -12,12 +12,15 @@
 // free; otherwise under a short temporary name that is then renamed over the target, so the name
 // always holds either the old file or the whole new one, and a link or FIFO at the name is
 // replaced, never followed) and flushes the folder. The temporary name is 16 bytes whatever the
-// target's, so every name the file system takes works.
+// target's, so every name the file system takes works. A regular file it replaces passes on its
+// mode, owner and group, as far as the process may set them (without its owner or group, the new
+// file drops the set-ID bits, and group permissions beyond what everyone had).
 //
 // Where the file system has no unnamed files (or /proc is missing), the file is written under
-// that temporary name instead (created exclusively, never through a link), and removed by the
-// destructor and by every signal that ends a process by default and is at its default action
-// when the first file is created (ignored or handled signals are left as they are). Only kill -9
+// that temporary name instead (created exclusively, never through a link, and giving no one more
+// access than the file it will replace), and removed by the destructor and by every signal that
+// ends a process by default and is at its default action when the first file is created
+// (ignored or handled signals are left as they are). Only kill -9
 // or a power loss can then leave one behind. Creating, naming and removing a file hold the
 // signals off in the calling thread, and a handler in another thread waits for them, so the
 // record the handler reads always matches the folder.

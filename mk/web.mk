@@ -13,7 +13,7 @@ WEB := build-web
 WEB_WORK := build-web-work
 WEB_FONT_DIR := /usr/share/hershey-fonts
 WEB_FONTS := $(addprefix $(WEB_FONT_DIR)/,futural.jhf timesr.jhf timesrb.jhf)
-WEB_PKGS := emscripten g++ make hershey-fonts-data libhersheyfont-dev python3
+WEB_PKGS := emscripten g++ make hershey-fonts-data libhersheyfont-dev python3 python3-aiohttp
 WEB_TEST_PKGS := $(WEB_PKGS) chromium chromium-driver python3-selenium firefox-esr nodejs imagemagick
 
 # The core, the flags and the show compiled unchanged, with the web backend instead of a desktop one.

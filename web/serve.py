@@ -76,9 +76,11 @@ class Connection(web_protocol.RequestHandler):
     def data_received(self, data):
         super().data_received(data)
         if self._messages and not isinstance(self._messages[-1][0], RawRequestMessage):
-            self.transport.pause_reading()  # refused: nothing more to read before the 400 and the close
+            self.transport.pause_reading()  # a refused request (queued as an error): no more to read
 
     def handle_error(self, request, status=500, exc=None, message=None):
+        if exc is not None:  # its trace holds what the parser refused: let that go with the connection
+            exc.__traceback__ = None
         response = super().handle_error(request, status, exc, message)
         response.headers.update(HEADERS, **{'Cache-Control': 'no-store'})
         return response

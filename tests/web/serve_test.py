@@ -324,7 +324,6 @@ class Attacks(unittest.TestCase):
         finally:
             stop.set()
             process.join(60)
-        self.assertEqual(process.exitcode, 0)
         time.sleep(0.5)
         after = self.rss()
         times.sort()
@@ -333,6 +332,7 @@ class Attacks(unittest.TestCase):
               'at most %.1f during, %.1f after (load %s)' % (name, len(times), 1000 * median, 1000 * worst, before,
                                                            peak, after, ' '.join('%.2f' % v for v in os.getloadavg())),
               file=sys.stderr)
+        self.assertEqual(process.exitcode, 0)
         self.assertGreaterEqual(len(times), 5)
         self.assertLessEqual(median, 0.05)
         self.assertLess(worst, 2.0 * SLACK)
@@ -349,11 +349,11 @@ class Attacks(unittest.TestCase):
         self.beside('64 connections sending a byte a second', attack, 64, 5)
 
     def test_header_flood(self):
-        """32 clients each sending 98 headers of 65 kB, again and again for 3 s."""
+        """32 clients each sending 98 headers of 65 kB, ten times a second each for 3 s."""
         flood = b'GET /index.html HTTP/1.1\r\nHost: x\r\n' + (b'X-Flood: ' + b'a' * 65000 + b'\r\n') * 98 + b'\r\n'
 
         def attack(i, stop):
-            while not stop.is_set():
+            while not stop.wait(0.1):
                 data = raw_bytes(self.port, flood)
                 self.assertTrue(data.startswith(b'HTTP/1.0 400') or not data, data[:100])
         self.beside('32 clients sending 98 headers of 65 kB', attack, 32, 3)

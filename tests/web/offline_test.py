@@ -8,8 +8,9 @@ as another build: its worker names another version):
   says it could not be loaded, and nothing of the upload is kept (no worker, no cached wasm);
   once the file is mended the next visit plays the show and keeps a copy of the mended file;
 - a file changed after the build (same size, other bytes): the show plays, and nothing is kept;
-- builds side by side: after /a/ and then /b/ are visited, each folder has its own copy, and with
-  the server gone both open and play.
+- builds side by side: after /a/ and then /b/ are visited, each folder has its own copy (and of
+  the copies under earlier builds' unscoped names, only /b/'s is gone), and with the server gone
+  both open and play.
 Exit status 0 when every check passed."""
 import os
 import re
@@ -101,11 +102,19 @@ def run(d, base, site, build, scratch):
           'page.css changed after the build: the show plays, and nothing is kept (worker %s, caches %s)'
           % (s['worker'], list(s['caches'])))
 
+    # Copies under the unscoped names of earlier builds: /b/'s worker deletes the one that holds only
+    # files of /b/, and keeps one of /a/'s.
+    d.execute_async_script('''
+        var done = arguments[arguments.length - 1], base = arguments[0];
+        Promise.all([['flagshow-00000000000000aa', 'a/index.html'], ['flagshow-00000000000000bb', 'b/index.html']]
+                      .map(function (c) {
+          return caches.open(c[0]).then(function (cache) { return cache.put(base + c[1], new Response('old')); });
+        })).then(done);''', base)
     s = visit(d, base + 'b/')
     names = sorted(s['caches'])
-    check(len(names) == 2 and base + 'a/' in names[0] and base + 'b/' in names[1],
-          'after /a/ and /b/, a copy for each: %s' % names)
-    return names
+    check(len(names) == 3 and base + 'a/' in names[0] and base + 'b/' in names[1] and
+          names[2] == 'flagshow-00000000000000aa',
+          "after /a/ and /b/, a copy for each, and the earlier build's copy of /a/ only: %s" % names)
 
 
 def main():

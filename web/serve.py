@@ -9,8 +9,8 @@ HTTP is aiohttp's (Debian's python3-aiohttp): its parser refuses malformed and o
 loop, so slow clients cost no thread. On top of it: the regular files inside FOLDER and nothing
 else (no listings, no link that leads out of the folder, no FIFOs or devices); a path that is not
 plain (a NUL, bad percent-encoding, a `..` segment) and a GET or HEAD with a body get 400, and
-the connection is closed; a connection has TIMEOUT seconds for its first request and between
-requests. Every answer carries nosniff, a strict Content-Security-Policy and Cache-Control
+the connection is closed (a refused request is read no further, and what was read is let go); a
+connection has TIMEOUT seconds for its first request and between requests. Every answer carries nosniff, a strict Content-Security-Policy and Cache-Control
 (no-cache, with ETag and Last-Modified to revalidate); text, scripts and WebAssembly go
 gzip-compressed to a browser that accepts it.
 
@@ -51,10 +51,9 @@ TYPES = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=u
          '.map': 'application/json'}
 COMPRESSIBLE = ('text/', 'application/json', 'application/manifest+json', 'application/wasm', 'image/svg+xml')
 BAD_PERCENT = re.compile(r'%(?![0-9A-Fa-f]{2})')
-WHOLE = 16 << 20  # files up to this size are read at once (and compressed); larger ones are streamed
+WHOLE = 16 << 20  # files up to this size are read at once (and compressed); aiohttp streams larger ones
 QUIET = logging.getLogger('flagshow-serve')  # aiohttp's traces of malformed requests: the client's fault
-QUIET.addHandler(logging.NullHandler())
-QUIET.propagate = False
+QUIET.disabled = True
 
 
 class Refused(Exception):

@@ -10,9 +10,10 @@ loop, so slow clients cost no thread. On top of it: the regular files inside FOL
 else (no listings, no link that leads out of the folder, no FIFOs or devices); a path that is not
 plain (a NUL, bad percent-encoding, a `..` segment) and a GET or HEAD with a body get 400, and
 the connection is closed (a refused request is read no further, and what was read is let go); a
-connection has TIMEOUT seconds for its first request and between requests. Every answer carries nosniff, a strict Content-Security-Policy and Cache-Control
-(no-cache, with ETag and Last-Modified to revalidate); text, scripts and WebAssembly go
-gzip-compressed to a browser that accepts it.
+connection has TIMEOUT seconds for its first request and between requests. Every answer
+carries nosniff, a strict Content-Security-Policy and Cache-Control (no-cache, with ETag and
+Last-Modified to revalidate); text, scripts and WebAssembly go gzip-compressed to a browser that
+accepts it. The allocator gives large reads back to the system as they are freed.
 
 It is meant for trying the page on this machine, not for hosting it."""
 import asyncio
@@ -74,7 +75,7 @@ class Connection(web_protocol.RequestHandler):
 
     def data_received(self, data):
         super().data_received(data)
-        if self._messages and not isinstance(self._messages[-1][0], RawRequestMessage):
+        if self.transport and self._messages and not isinstance(self._messages[-1][0], RawRequestMessage):
             self.transport.pause_reading()  # a refused request (queued as an error): no more to read
 
     def handle_error(self, request, status=500, exc=None, message=None):

@@ -13,7 +13,7 @@ WEB := build-web
 WEB_WORK := build-web-work
 WEB_FONT_DIR := /usr/share/hershey-fonts
 WEB_FONTS := $(addprefix $(WEB_FONT_DIR)/,futural.jhf timesr.jhf timesrb.jhf)
-WEB_PKGS := emscripten g++ make hershey-fonts-data libhersheyfont-dev python3
+WEB_PKGS := emscripten g++ make hershey-fonts-data libhersheyfont-dev python3 python3-aiohttp
 WEB_TEST_PKGS := $(WEB_PKGS) chromium chromium-driver python3-selenium firefox-esr nodejs imagemagick
 
 # The core, the flags and the show compiled unchanged, with the web backend instead of a desktop one.
@@ -77,10 +77,15 @@ $(WEB)/icon-maskable-%.png: $(WEB_NATIVE)/flagshow-icon
 	@mkdir -p $(WEB)
 	./$(WEB_NATIVE)/flagshow-icon --web --maskable $* $@
 
+# The worker checks each file against its size and SHA-256 before it keeps it; it goes out without
+# its comment lines, as the scripts do.
 $(WEB)/sw.js: web/sw.js $(addprefix $(WEB)/,$(filter-out flagshow.wasm,$(WEB_FILES)))
-	version=$$(cd $(WEB) && cat $(WEB_FILES) | sha256sum | cut -c1-16) && \
+	cd $(WEB) && version=$$(cat $(WEB_FILES) | sha256sum | cut -c1-16) && \
 	  files=$$(printf "'%s', " $(WEB_FILES) | sed 's/, $$//') && \
-	  sed -e "s/@VERSION@/$$version/" -e "s/@FILES@/$$files/" $< > $@.tmp && mv $@.tmp $@
+	  sizes=$$(stat -c %s $(WEB_FILES) | paste -sd, | sed 's/,/, /g') && \
+	  sums=$$(sha256sum $(WEB_FILES) | cut -c1-64 | sed "s/.*/'&'/" | paste -sd, | sed 's/,/, /g') && \
+	  sed -E -e "s/@VERSION@/$$version/" -e "s/@FILES@/$$files/" -e "s/@SIZES@/$$sizes/" -e "s/@SHA256@/$$sums/" \
+	    -e '1!{/^[[:space:]]*\/\//d}' $(abspath $<) > sw.js.tmp && mv sw.js.tmp sw.js
 
 # The page's scripts go out without their comment lines (the licence line on top stays): the
 # page is weighed, and a visitor's browser has no use for them.
@@ -149,11 +154,13 @@ web-serve: web
 	/usr/bin/python3 web/serve.py $(WEB)
 
 # The page's layout in Chromium; the show in Chromium and Firefox side by side; then phones,
-# tablets and screens of every size, offline use and Lighthouse, in Chromium.
+# tablets and screens of every size, offline use and Lighthouse, in Chromium; the offline copy
+# of a broken upload and of builds side by side, in Chromium.
 test-web: deps-web-test web build
 	/usr/bin/python3 tests/web/page_test.py $(WEB)
 	node tests/web/show_test.mjs $(WEB) $(BUILD)/flagshow-cards
 	/usr/bin/python3 tests/web/device_test.py $(WEB) $(BUILD)/flagshow-cards
+	/usr/bin/python3 tests/web/offline_test.py $(WEB)
 
 # The page's timing and cost in Chromium and Firefox, quiet and under load (bench/web_bench.mjs).
 web-bench: deps-web-test web

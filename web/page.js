@@ -9,13 +9,19 @@
   var stage = document.getElementById('stage');
   var loading = document.getElementById('loading');
 
-  // One sentence instead of the show; parts are text or elements.
+  // One sentence instead of the show; parts are text or elements. The canvas is named by it too, and
+  // nothing the show said or may still say behind it stays on the page.
+  var failed = false;
   function fail() {
     var m = document.getElementById('message');
     m.replaceChildren.apply(m, arguments);
+    m.setAttribute('role', 'alert');
     m.hidden = false;
     loading.hidden = true;
+    canvas.setAttribute('aria-label', m.textContent);
     canvas.hidden = true;
+    document.getElementById('said').replaceChildren();
+    failed = true;
   }
 
   function code(text) {
@@ -145,6 +151,7 @@
   // an image, is labelled with what is on it now.
   var said = document.getElementById('said'), label = [];
   function onShowText(lines, fresh) {
+    if (failed) return;
     if (!lines.length) {
       label = null;
       canvas.setAttribute('aria-label', 'A flag');
@@ -205,7 +212,7 @@
       fail('The show needs a browser with WebAssembly, and this one does not have it.');
       return;
     }
-    var failed = false, running = false;
+    var running = false;
     function stop(what, afterStart) {
       if (failed) return;
       failed = true;

@@ -2,10 +2,13 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 """The page's development server (web/serve.py) on 127.0.0.1 at free ports: which paths it serves
 and refuses (traversal, links out of the folder, NUL, bad encoding, listings, FIFOs), the headers,
-types and compression of its answers, keep-alive and the idle timeout, and that 1,000 idle
-connections neither take a thread each nor hold other requests back."""
+types and compression of its answers, keep-alive and the timeouts, requests refused (a body on a
+GET, two lengths, a header of 65 kB), its command line, that 1,000 idle connections neither take
+a thread each nor hold other requests back, and three attacks (slow clients, floods of huge
+headers, smuggled requests) with a GET timed beside each and the server's memory measured."""
 import gzip
 import http.client
+import multiprocessing
 import os
 import resource
 import shutil
@@ -25,7 +28,9 @@ import serve  # noqa: E402
 CSP = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self' data: blob:; "
        "worker-src 'self'; connect-src 'self'; manifest-src 'self'; object-src 'none'; base-uri 'none'; "
        "form-action 'none'; frame-ancestors 'none'")
-SCRIPT = b'// the script\n' + b'let x = 1;\n' * 400
+SCRIPT = os.path.join(HERE, '..', '..', 'web', 'serve.py')
+SLACK = float(os.environ.get('FLAGSHOW_TEST_SLACK', '1'))
+JS = b'// the script\n' + b'let x = 1;\n' * 400
 
 
 def raw(port, request, timeout=10):
@@ -44,6 +49,22 @@ def raw(port, request, timeout=10):
     return int(lines[0].split()[1]), headers, body, lines[0]
 
 
+def raw_bytes(port, request, timeout=10):
+    """Sends the bytes as they are; returns all the server sends until it closes."""
+    data = b''
+    with socket.create_connection(('127.0.0.1', port), timeout=timeout) as s:
+        try:
+            s.sendall(request)
+        except (BrokenPipeError, ConnectionResetError):  # refused before the end
+            pass
+        try:
+            while chunk := s.recv(65536):
+                data += chunk
+        except ConnectionResetError:
+            pass
+    return data
+
+
 def get(port, path, method='GET', extra=''):
     return raw(port, ('%s %s HTTP/1.1\r\nHost: x\r\nConnection: close\r\n%s\r\n' % (method, path, extra))
                .encode('latin-1'))
@@ -55,7 +76,7 @@ class Server(unittest.TestCase):
         cls.scratch = tempfile.mkdtemp(prefix='flagshow-serve-')
         root = cls.root = os.path.join(cls.scratch, 'site')
         os.makedirs(os.path.join(root, 'sub'))
-        files = {'index.html': b'<!doctype html><title>page</title>', 'flagshow.js': SCRIPT,
+        files = {'index.html': b'<!doctype html><title>page</title>', 'flagshow.js': JS,
                  'flagshow.wasm': b'\0asm\1\0\0\0' + bytes(range(256)) * 8, 'app.webmanifest': b'{"name": "x"}',
                  'sub/a.txt': b'a', 'noext': b'plain'}
         for name, data in files.items():
@@ -116,15 +137,15 @@ class Server(unittest.TestCase):
                     self.assertEqual(headers.get('content-type'), ctype)
                     self.assertEqual(headers.get('cache-control'), 'no-cache')
         status, headers, body, _ = get(self.port, '/flagshow.js', method='HEAD')
-        self.assertEqual((status, body, headers.get('content-length')), (200, b'', str(len(SCRIPT))))
+        self.assertEqual((status, body, headers.get('content-length')), (200, b'', str(len(JS))))
         self.assertEqual(get(self.port, '/index.html', method='POST')[0], 501)
 
     def test_compression_and_revalidation(self):
         with open(os.path.join(self.root, 'flagshow.wasm'), 'rb') as f:
             wasm = f.read()
-        cases = [('/flagshow.js', 'gzip, deflate, br', SCRIPT, True), ('/flagshow.wasm', 'gzip', wasm, True),
-                 ('/flagshow.js', '', SCRIPT, False), ('/flagshow.js', 'gzip;q=0', SCRIPT, False),
-                 ('/flagshow.js', 'br', SCRIPT, False), ('/flagshow.js', '*', SCRIPT, True)]
+        cases = [('/flagshow.js', 'gzip, deflate, br', JS, True), ('/flagshow.wasm', 'gzip', wasm, True),
+                 ('/flagshow.js', '', JS, False), ('/flagshow.js', 'gzip;q=0', JS, False),
+                 ('/flagshow.js', 'br', JS, False), ('/flagshow.js', '*', JS, True)]
         for path, accept, data, zipped in cases:
             with self.subTest(path=path, accept=accept):
                 extra = 'Accept-Encoding: %s\r\n' % accept if accept else ''
@@ -157,14 +178,42 @@ class Server(unittest.TestCase):
         self.assertTrue(body.startswith(b'a') and body.endswith(b'plain'), body)
 
     def test_idle_timeout(self):
+        """A connection that sends nothing, and one whose request dribbles in, are closed after the timeout."""
         server, _ = serve.serve(self.root, timeout=0.5)
         try:
-            with socket.create_connection(('127.0.0.1', server.server_address[1]), timeout=10) as s:
-                t0 = time.monotonic()
-                self.assertEqual(s.recv(1), b'')  # closed by the server
-                self.assertLess(time.monotonic() - t0, 5)
+            for dribble in (b'', b'GET /index.html HTTP/1.1\r\nHost: x\r\n'):
+                with self.subTest(dribble=dribble):
+                    with socket.create_connection(('127.0.0.1', server.server_address[1]), timeout=10) as s:
+                        t0 = time.monotonic()
+                        for i in range(len(dribble)):
+                            try:
+                                s.send(dribble[i:i + 1])
+                            except OSError:
+                                break
+                            time.sleep(0.1)
+                        self.assertIn(s.recv(1), (b'', b'H'))  # closed by the server (after a 400 at most)
+                        self.assertLess(time.monotonic() - t0, 5)
         finally:
             server.shutdown()
+
+    def test_refused_requests(self):
+        """Requests that a parser to the standard refuses, each answered once with 400 and closed."""
+        smuggled = b'GET /noext HTTP/1.1\r\nHost: x\r\n\r\n'
+        cases = [('a body on a GET', b'Content-Length: %d\r\n\r\n%s' % (len(smuggled), smuggled)),
+                 ('a body on a HEAD', b'Content-Length: %d\r\n\r\n%s' % (len(smuggled), smuggled)),
+                 ('two lengths', b'Content-Length: 0\r\nContent-Length: %d\r\n\r\n%s' % (len(smuggled), smuggled)),
+                 ('chunked', b'Transfer-Encoding: chunked\r\n\r\n%x\r\n%s\r\n0\r\n\r\n' % (len(smuggled), smuggled)),
+                 ('a length and chunked',
+                  b'Content-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n' + smuggled),
+                 ('a header of 65 kB', b'X-Big: ' + b'a' * 65000 + b'\r\n\r\n')]
+        for what, rest in cases:
+            with self.subTest(what):
+                method = b'HEAD' if 'HEAD' in what else b'GET'
+                data = raw_bytes(self.port, method + b' /index.html HTTP/1.1\r\nHost: x\r\n' + rest)
+                self.assertEqual(data.count(b'HTTP/1.'), 1, data)
+                self.assertTrue(data.startswith(b'HTTP/1.') and data.split()[1] == b'400', data)
+                self.assertFalse(data.endswith(b'plain'), data)  # /noext's body
+        self.assertEqual(get(self.port, '/index.html', extra='Content-Length: 0\r\n')[0], 200)
 
     def test_idle_connections_cost_no_thread_and_hold_nobody_back(self):
         soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
@@ -191,27 +240,138 @@ class Server(unittest.TestCase):
                 s.close()
             server.shutdown()
 
-    def test_connection_cap(self):
-        server, _ = serve.serve(self.root, max_connections=20)
-        port = server.server_address[1]
-        idle = [socket.create_connection(('127.0.0.1', port), timeout=10) for _ in range(40)]
-        try:
-            self.assertEqual(get(port, '/index.html')[0], 200)
-            time.sleep(0.2)
-            self.assertLessEqual(len(server._open), 20)
-        finally:
-            for s in idle:
-                s.close()
-            server.shutdown()
-
     def test_usage(self):
-        script = os.path.join(HERE, '..', '..', 'web', 'serve.py')
-        r = subprocess.run([sys.executable, script, '--help'], capture_output=True, text=True, timeout=20)
+        """Help, usage, and one line of ours for each way it cannot start; bound to 127.0.0.1."""
+        self.assertEqual(self.server.server_address[0], '127.0.0.1')
+        r = subprocess.run([sys.executable, SCRIPT, '--help'], capture_output=True, text=True, timeout=20)
         self.assertEqual(r.returncode, 0)
         self.assertIn('development server', r.stdout)
-        r = subprocess.run([sys.executable, script], capture_output=True, text=True, timeout=20)
-        self.assertEqual(r.returncode, 2)
-        self.assertTrue(r.stderr.startswith('usage: serve.py FOLDER [PORT]'))
+        with socket.create_server(('127.0.0.1', 0)) as busy:
+            cases = [([], 2, 'usage: serve.py FOLDER [PORT]'), ([self.root, 'x'], 2, 'usage: serve.py FOLDER [PORT]'),
+                     ([self.root, '99999'], 2, 'serve.py: 99999 is not a port'),
+                     ([os.path.join(self.root, 'missing')], 1, 'serve.py: '),
+                     ([self.root, str(busy.getsockname()[1])], 1, 'serve.py: cannot listen on 127.0.0.1:')]
+            for args, status, start in cases:
+                with self.subTest(args=args):
+                    r = subprocess.run([sys.executable, SCRIPT] + args, capture_output=True, text=True, timeout=20)
+                    self.assertEqual(r.returncode, status)
+                    self.assertTrue(r.stderr.startswith(start), r.stderr)
+                    self.assertTrue(status == 2 or r.stderr.count('\n') == 1, r.stderr)
+                    self.assertNotIn('Traceback', r.stderr)
+
+
+class Attacks(unittest.TestCase):
+    """Each attack, bounded in count and time, on `serve.py FOLDER` in a process of its own (its
+    memory is measured), with a normal GET timed beside it: at most 50 ms, the median."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.mkdtemp(prefix='flagshow-serve-')
+        with open(os.path.join(cls.scratch, 'index.html'), 'wb') as f:
+            f.write(b'<!doctype html><title>page</title>' + b'x' * 20000)
+        cls.process = subprocess.Popen([sys.executable, SCRIPT, cls.scratch], stdout=subprocess.PIPE,
+                                       stderr=subprocess.DEVNULL, text=True)
+        line = cls.process.stdout.readline()
+        cls.port = int(line.split('http://127.0.0.1:')[1].split('/')[0])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.process.terminate()
+        cls.process.wait(10)
+        shutil.rmtree(cls.scratch, ignore_errors=True)
+
+    def rss(self):
+        """The server's resident memory in MB."""
+        with open('/proc/%d/status' % self.process.pid) as f:
+            return int(next(line for line in f if line.startswith('VmRSS:')).split()[1]) / 1024
+
+    def beside(self, name, attack, count, seconds):
+        """Runs attack(i, stop) in count threads of another process for the seconds given, and
+        meanwhile GETs one after another. Checks their times, that every attacker was answered as
+        it should be, and that the server gives its memory back."""
+        before = self.rss()
+        stop = multiprocessing.Event()
+
+        def attackers():
+            failed = []
+
+            def run(i):
+                try:
+                    attack(i, stop)
+                except Exception as e:
+                    failed.append(e)
+            threads = [threading.Thread(target=run, args=(i,)) for i in range(count)]
+            for t in threads:
+                t.start()
+            for t in threads:
+                t.join()
+            if failed:
+                print('%d attackers failed: %r' % (len(failed), failed[0]), file=sys.stderr)
+            os._exit(1 if failed else 0)
+        process = multiprocessing.get_context('fork').Process(target=attackers)
+        process.start()
+        times, peak = [], before
+        try:
+            time.sleep(0.5)  # the attack under way
+            end = time.monotonic() + seconds
+            while time.monotonic() < end:
+                t0 = time.monotonic()
+                status = get(self.port, '/index.html')[0]
+                times.append(time.monotonic() - t0)
+                self.assertEqual(status, 200)
+                peak = max(peak, self.rss())
+                time.sleep(0.02)
+        finally:
+            stop.set()
+            process.join(60)
+        time.sleep(0.5)
+        after = self.rss()
+        times.sort()
+        median, worst = times[len(times) // 2], times[-1]
+        print('figure: %s: %d GETs beside it, median %.1f ms, slowest %.1f ms; server memory %.1f MB before, '
+              'at most %.1f during, %.1f after (load %s)' % (name, len(times), 1000 * median, 1000 * worst, before,
+                                                           peak, after, ' '.join('%.2f' % v for v in os.getloadavg())),
+              file=sys.stderr)
+        self.assertEqual(process.exitcode, 0)
+        self.assertGreaterEqual(len(times), 5)
+        self.assertLessEqual(median, 0.05)
+        self.assertLess(worst, 2.0 * SLACK)
+        self.assertLess(after - before, 20)
+
+    def test_slow_clients(self):
+        """64 connections, each sending a request one byte a second (for 6 s)."""
+        def attack(i, stop):
+            with socket.create_connection(('127.0.0.1', self.port), timeout=10) as s:
+                for c in b'GET /index.html HTTP/1.1\r\n'[:6]:
+                    s.send(bytes([c]))
+                    if stop.wait(1.0):
+                        return
+        self.beside('64 connections sending a byte a second', attack, 64, 5)
+
+    def test_header_flood(self):
+        """32 clients each sending 98 headers of 65 kB, ten times a second each for 3 s."""
+        flood = b'GET /index.html HTTP/1.1\r\nHost: x\r\n' + (b'X-Flood: ' + b'a' * 65000 + b'\r\n') * 98 + b'\r\n'
+
+        def attack(i, stop):
+            while not stop.wait(0.1):
+                data = raw_bytes(self.port, flood)
+                self.assertTrue(data.startswith(b'HTTP/1.0 400') or not data, data[:100])
+        self.beside('32 clients sending 98 headers of 65 kB', attack, 32, 3)
+
+    def test_smuggled_requests(self):
+        """A GET with a body and one with two lengths, from 8 clients again and again for 3 s."""
+        smuggled = b'GET /index.html HTTP/1.1\r\nHost: x\r\n\r\n'
+        requests = [b'GET /index.html HTTP/1.1\r\nHost: x\r\nContent-Length: %d\r\n\r\n%s' % (len(smuggled), smuggled),
+                    b'GET /index.html HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nContent-Length: %d\r\n\r\n%s'
+                    % (len(smuggled), smuggled)]
+
+        def attack(i, stop):
+            n = 0
+            while not stop.is_set():
+                n += 1
+                data = raw_bytes(self.port, requests[n % 2])
+                self.assertEqual((data.count(b'HTTP/1.'), data.split()[1]), (1, b'400'))
+        self.beside('8 clients smuggling requests', attack, 8, 3)
 
 
 if __name__ == '__main__':

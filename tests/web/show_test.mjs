@@ -216,24 +216,30 @@ async function heldRun(browser, page, check, server, cards, scratch) {
 }
 
 async function failureRuns(page, check, server) {
-  const sentence = async (address) => {
+  // The sentence, once it shows; and a second later, what a screen reader finds: the canvas named
+  // by the sentence, whatever the show may still do behind it, and nothing in the live region.
+  const failure = async (address) => {
     await page.goto(address);
-    return b.waitFor(() => page.evaluate(() => {
+    const s = await b.waitFor(() => page.evaluate(() => {
       const m = document.getElementById('message');
       return !m.hidden && m.textContent;
     }), 5000);
+    if (s) await b.sleep(1000);
+    const [label, said] = await page.evaluate(() => [document.getElementById('canvas').getAttribute('aria-label'),
+                                                      document.getElementById('said').textContent]);
+    return [s, label === s && !said ? '' : `, but the canvas is labelled "${label}" and the live region says "${said}"`];
   };
   for (const name of ['flagshow.js', 'flagshow.wasm', 'flagshow-load.js', 'flagshow-present.js']) {
-    const s = await sentence(server.base + `without/${name}/`);
-    check(!!s && s.includes('could not be loaded'), `without ${name}: "${s}"`);
+    const [s, heard] = await failure(server.base + `without/${name}/`);
+    check(!!s && s.includes('could not be loaded') && !heard, `without ${name}: "${s}"${heard}; the canvas says so`);
   }
   for (const [lack, source, word] of [
     ['no WebAssembly', 'delete window.WebAssembly;', 'WebAssembly'],
     ['no canvas in a worker', 'delete HTMLCanvasElement.prototype.transferControlToOffscreen;', 'worker']]) {
     const script = await page.evaluateOnNewDocument(source);
-    const s = await sentence(server.base);
+    const [s, heard] = await failure(server.base);
     await page.removeScriptToEvaluateOnNewDocument(script.identifier);
-    check(!!s && s.includes(word), `${lack}: "${s}"`);
+    check(!!s && s.includes(word) && !heard, `${lack}: "${s}"${heard}; the canvas says so`);
   }
   // A server that sends the wasm as anything but application/wasm: one download all the same.
   const before = server.requests['/plain/flagshow.wasm'] || 0;

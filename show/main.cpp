@@ -13,9 +13,9 @@
 
 #include "platform/context.h"
 #include "platform/window/window.h"
+#include "show/icon.h"
 #include "show/options.h"
 #include "show/show.h"
-#include "tools/icon.h"
 
 namespace {
 

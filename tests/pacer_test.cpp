@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The window's show side on the real clock: what it publishes, and keys from another thread.
-// Only lower bounds on time are checked (a pause never ends early), so a busy machine cannot
-// fail them; how close to nominal the pacing comes is the benchmark's business.
-#include "platform/window/pacer.h"
+// The pacing core on the real clock (a native backend's SteadyPlatform): what it publishes, and keys from
+// another thread. Only lower bounds on time are checked (a pause never ends early), so a busy machine cannot
+// fail them; how close to nominal the pacing comes is the benchmark's business. Then in virtual time on a
+// display that wakes its program only at refreshes it reports, as the web page's does.
+#include "platform/pacer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,9 @@
 #include <chrono>
 #include <thread>
 #include <vector>
+
+#include "platform/clock.h"
+#include "platform/steady.h"
 
 namespace {
 
@@ -28,7 +32,14 @@ struct Show {
   int step = 0;
   std::vector<Published> published;
   flagshow::Surface surface;
-  Pacer pacer{[this](const flagshow::Surface&) { published.push_back({SteadyClock::now(), step}); }, 10ms};
+  struct Platform : flagshow::SteadyPlatform {
+    explicit Platform(Show& s) : show(s) {}
+    void present(const flagshow::Surface&) override {
+      show.published.push_back({SteadyClock::now(), show.step});
+    }
+    Show& show;
+  } platform{*this};
+  Pacer pacer{platform, 10ms};
 
   void pause(std::chrono::nanoseconds d) {
     const ShowTime start = pacer.now();
@@ -73,7 +84,7 @@ TEST(Pacer, KeysFromAnotherThread) {
   const auto before = SteadyClock::now();
   std::thread presser([&show] {
     std::this_thread::sleep_for(5ms);
-    show.pacer.press('x');
+    show.platform.press('x');
   });
   show.pause(50ms);
   presser.join();
@@ -84,7 +95,7 @@ TEST(Pacer, KeysFromAnotherThread) {
 
   std::thread late([&show] {
     std::this_thread::sleep_for(30ms);
-    show.pacer.press(0, 59);
+    show.platform.press(0, 59);
   });
   show.pacer.frame(show.surface);
   EXPECT_EQ(show.pacer.take_key(), 0);
@@ -98,9 +109,9 @@ TEST(Pacer, BoundedKeysAndClose) {
   Show show;
   show.pause(1ms);
   int kept = 0;
-  for (int i = 0; i < 40; ++i) kept += show.pacer.press(0, 60 + i) ? 2 : 0;
+  for (int i = 0; i < 40; ++i) kept += show.platform.press(0, 60 + i) ? 2 : 0;
   EXPECT_EQ(kept, static_cast<int>(flagshow::KeyQueue::kCapacity));
-  EXPECT_FALSE(show.pacer.press('y'));
+  EXPECT_FALSE(show.platform.press('y'));
   show.pause(20ms);  // past the keys' refresh
   for (int i = 0; i < kept / 2; ++i) {
     EXPECT_EQ(show.pacer.take_key(), 0);
@@ -108,10 +119,79 @@ TEST(Pacer, BoundedKeysAndClose) {
   }
   std::thread closer([&show] {
     std::this_thread::sleep_for(20ms);
-    show.pacer.close();
+    show.platform.close();
   });
   EXPECT_EQ(show.pacer.take_key(), -1);
   closer.join();
+}
+
+// A display with refreshes every 20 ms from 5 ms on, in virtual time: a sleep ends at the first
+// refresh at or after its instant and reports it, as an animation frame does.
+struct Frames {
+  using ns = std::chrono::nanoseconds;
+  static constexpr ns kPeriod = 20ms, kFirst = 5ms;
+  ns t{1ms};
+  int step = 0;
+  std::vector<std::pair<ns, int>> presented;
+  std::vector<std::pair<ns, int>> keys;  // arrival, code; in order
+
+  ns now() { return t; }
+  flagshow::PacerWoke sleep_until(ns at) {
+    const ns from = std::max(t, at) - kFirst;
+    t = kFirst + (from + kPeriod - 1ns) / kPeriod * kPeriod;
+    return {t, true, kPeriod};
+  }
+  std::optional<ns> wait_key() {
+    if (keys.empty()) return std::nullopt;
+    t = std::max(t, keys.front().first);
+    return keys.front().first;
+  }
+  void take_keys(ns cutoff, flagshow::KeyQueue& into) {
+    while (!keys.empty() && keys.front().first <= cutoff) {
+      into.push(keys.front().second);
+      keys.erase(keys.begin());
+    }
+  }
+  void present(const flagshow::Surface&) { presented.emplace_back(t, step); }
+};
+
+// The grid and the period follow the refreshes the display reports (the pacer starts at 60 Hz);
+// every picture is presented at a refresh, once, in order, never before its time; a key wait
+// presents its picture and goes on from the refresh its key arrives in.
+TEST(Pacer, OnADisplayThatReportsItsRefreshes) {
+  Frames display;
+  flagshow::Surface surface;
+  flagshow::BasicPacer<Frames> pacer(display);
+  auto pause = [&](std::chrono::nanoseconds d) {
+    const ShowTime start = pacer.now();
+    pacer.frame(surface);
+    pacer.pause_until(start + d);
+  };
+  for (display.step = 0; display.step < 100; ++display.step) pause(1ms);
+  EXPECT_EQ(pacer.clock().period(), Frames::kPeriod);
+  pause(500ms);  // step 100
+  display.step = 101;
+  const std::chrono::nanoseconds key = display.t + 1s + 3ms;  // 3 ms after a refresh
+  display.keys = {{key, 'k'}};
+  pacer.frame(surface);
+  EXPECT_EQ(pacer.take_key(), 'k');
+  EXPECT_FALSE(pacer.key_waiting());
+
+  const auto& p = display.presented;
+  ASSERT_GE(p.size(), 6u);
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    EXPECT_EQ((p[i].first - Frames::kFirst) % Frames::kPeriod, 0ns) << "at a refresh: " << i;
+    if (i > 0) {
+      EXPECT_GT(p[i].first, p[i - 1].first);
+      EXPECT_GT(p[i].second, p[i - 1].second);
+    }
+  }
+  EXPECT_LE(p.size(), 100u / 20 + 4) << "one picture per refresh at most";
+  const auto card = std::find_if(p.begin(), p.end(), [](const auto& x) { return x.second == 100; });
+  ASSERT_NE(card, p.end());
+  EXPECT_EQ(p.back().second, 101) << "the key wait presents its picture";
+  EXPECT_GE(p.back().first - card->first, 500ms);
+  EXPECT_EQ(pacer.clock().real_time(pacer.now()), key + 17ms) << "show time goes on from the key's refresh";
 }
 
 }  // namespace

@@ -1,72 +1,68 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/window/keys.h"
 
+#include <string_view>
+
+#include "platform/keycodes.h"
+
 namespace flagshow {
 
 namespace {
 
-// PC scan codes of the letter keys, a to z.
-constexpr int kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                 49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+// SDL's key symbols by the key table's names (platform/keycodes.h).
+struct Named {
+  SDL_Keycode sym;
+  const char* name;
+};
+constexpr Named kNamed[] = {
+    {SDLK_RETURN, "Enter"},
+    {SDLK_KP_ENTER, "Enter"},
+    {SDLK_ESCAPE, "Escape"},
+    {SDLK_BACKSPACE, "Backspace"},
+    {SDLK_F1, "F1"},
+    {SDLK_F2, "F2"},
+    {SDLK_F3, "F3"},
+    {SDLK_F4, "F4"},
+    {SDLK_F5, "F5"},
+    {SDLK_F6, "F6"},
+    {SDLK_F7, "F7"},
+    {SDLK_F8, "F8"},
+    {SDLK_F9, "F9"},
+    {SDLK_F10, "F10"},
+    {SDLK_F12, "F12"},
+    {SDLK_UP, "ArrowUp"},
+    {SDLK_LEFT, "ArrowLeft"},
+    {SDLK_RIGHT, "ArrowRight"},
+    {SDLK_DOWN, "ArrowDown"},
+    {SDLK_HOME, "Home"},
+    {SDLK_END, "End"},
+    {SDLK_PAGEUP, "PageUp"},
+    {SDLK_PAGEDOWN, "PageDown"},
+    {SDLK_INSERT, "Insert"},
+    {SDLK_DELETE, "Delete"},
+};
 
-// The PC scan code of a key that gives 0 and then the scan code; 0 for any other key.
-int extended_scan(const SDL_Keysym& k) {
-  switch (k.sym) {
-    case SDLK_F12:
-      return 134;
-    case SDLK_UP:
-      return 72;
-    case SDLK_LEFT:
-      return 75;
-    case SDLK_RIGHT:
-      return 77;
-    case SDLK_DOWN:
-      return 80;
-    case SDLK_HOME:
-      return 71;
-    case SDLK_END:
-      return 79;
-    case SDLK_PAGEUP:
-      return 73;
-    case SDLK_PAGEDOWN:
-      return 81;
-    case SDLK_INSERT:
-      return 82;
-    case SDLK_DELETE:
-      return 83;
-    default:
-      break;
-  }
-  if (k.sym >= SDLK_F1 && k.sym <= SDLK_F10) return 59 + (k.sym - SDLK_F1);
-  if (k.sym == SDLK_TAB && (k.mod & KMOD_SHIFT)) return 15;
-  // The keypad without Num Lock is a second set of cursor and editing keys.
-  if (!(k.mod & KMOD_NUM)) {
-    switch (k.sym) {
-      case SDLK_KP_8:
-        return 72;
-      case SDLK_KP_4:
-        return 75;
-      case SDLK_KP_6:
-        return 77;
-      case SDLK_KP_2:
-        return 80;
-      case SDLK_KP_7:
-        return 71;
-      case SDLK_KP_1:
-        return 79;
-      case SDLK_KP_9:
-        return 73;
-      case SDLK_KP_3:
-        return 81;
-      case SDLK_KP_0:
-        return 82;
-      case SDLK_KP_PERIOD:
-        return 83;
-      default:
-        break;
-    }
-  }
-  return 0;
+// The keypad without Num Lock is a second set of cursor and editing keys.
+struct Keypad {
+  SDL_Keycode pad, key;
+};
+constexpr Keypad kKeypad[] = {
+    {SDLK_KP_8, SDLK_UP},          {SDLK_KP_4, SDLK_LEFT},     {SDLK_KP_6, SDLK_RIGHT},
+    {SDLK_KP_2, SDLK_DOWN},        {SDLK_KP_7, SDLK_HOME},     {SDLK_KP_1, SDLK_END},
+    {SDLK_KP_9, SDLK_PAGEUP},      {SDLK_KP_3, SDLK_PAGEDOWN}, {SDLK_KP_0, SDLK_INSERT},
+    {SDLK_KP_PERIOD, SDLK_DELETE},
+};
+
+// The key table's name for a key that gives codes of its own; "" for any other.
+std::string_view key_name(const SDL_Keysym& k) {
+  if (k.sym == SDLK_TAB) return k.mod & KMOD_SHIFT ? "Shift+Tab" : "Tab";
+  SDL_Keycode sym = k.sym;
+  if (!(k.mod & KMOD_NUM))
+    for (const Keypad& p : kKeypad)
+      if (p.pad == sym) sym = p.key;
+  for (const Named& n : kNamed)
+    if (n.sym == sym) return n.name;
+  return "";
 }
 
 }  // namespace
@@ -82,22 +78,14 @@ WindowKey KeyCodes::press(const SDL_Keysym& k, bool repeat, std::vector<int>& ou
   const bool letter = k.sym >= SDLK_a && k.sym <= SDLK_z;
   if (letter && (k.mod & KMOD_LALT) && !(k.mod & KMOD_CTRL)) {
     out.push_back(0);
-    out.push_back(kLetterScan[k.sym - SDLK_a]);
+    out.push_back(letter_scan(static_cast<char>(k.sym)));
     drop_text_ = true;
   } else if (letter && (k.mod & KMOD_CTRL) && !(k.mod & KMOD_ALT)) {
     // The control code; the text event never carries it.
     out.push_back(k.sym - SDLK_a + 1);
-  } else if (enter) {
-    out.push_back(13);
-  } else if (k.sym == SDLK_ESCAPE) {
-    out.push_back(27);
-  } else if (k.sym == SDLK_BACKSPACE) {
-    out.push_back(8);
-  } else if (const int scan = extended_scan(k)) {
-    out.push_back(0);
-    out.push_back(scan);
-  } else if (k.sym == SDLK_TAB) {
-    out.push_back(9);
+  } else if (const PcKey* key = find_pc_key(key_name(k))) {
+    out.push_back(key->first);
+    if (key->second >= 0) out.push_back(key->second);
   }
   return WindowKey::None;
 }

@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Frames for a display: the hand-off between the show's thread and a thread that draws, and what
+// changed between two frames, as tiles and as rectangles of them. Plain data and arithmetic, so it
+// is tested on its own and serves every backend.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <vector>
+
+#include "platform/surface.h"
+
+namespace flagshow {
+
+// A rectangle of pixels.
+struct Area {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const Area&) const = default;
+};
+
+// A frame as the show published it: colour numbers and the 16 colours they show.
+struct Frame {
+  std::array<std::uint8_t, kWidth * kHeight> pixels{};
+  std::array<Rgb6, kColours> palette{};
+};
+
+// Triple buffer between the show (writer) and a drawing thread (reader). The writer fills its
+// own back frame and swaps it with the middle one; the reader swaps the middle one with its front
+// frame when it is newer. The lock covers only the swaps, so neither side waits for the other's
+// copy or upload.
+class FrameSlots {
+ public:
+  Frame& back() { return frames_[back_]; }
+  void publish() {
+    std::lock_guard lock(mu_);
+    std::swap(back_, middle_);
+    fresh_ = true;
+  }
+  // Makes the newest published frame the front one; false when nothing new was published.
+  bool take() {
+    std::lock_guard lock(mu_);
+    if (!fresh_) return false;
+    std::swap(front_, middle_);
+    fresh_ = false;
+    return true;
+  }
+  const Frame& front() const { return frames_[front_]; }
+
+ private:
+  std::array<Frame, 3> frames_{};
+  std::mutex mu_;
+  int back_ = 0, middle_ = 1, front_ = 2;  // back_ is the writer's, front_ the reader's
+  bool fresh_ = false;
+};
+
+// What differs between a frame and the one shown before it, in square tiles of `tile` pixels
+// (16 or more, dividing 640 and 480): one flag per tile, and the same as rectangles, the runs of changed
+// tiles in each band of tiles, each merged with the run just above it when the two line up. The
+// first frame and new colours change every tile. The rectangles are the whole frame too when
+// the changes cover most of the picture; the flags stay exact.
+class Changes {
+ public:
+  explicit Changes(int tile = 16);
+
+  // Compares a frame with the one shown and then takes it as the one shown.
+  void track(const std::uint8_t* pixels, const std::array<Rgb6, kColours>& palette);
+  void track(const Frame& f) { track(f.pixels.data(), f.palette); }
+
+  int tile() const { return tile_; }
+  int columns() const { return cols_; }
+  int rows() const { return rows_; }
+  // One byte per tile, row by row: 1 where the tile changed, 0 elsewhere.
+  std::span<const std::uint8_t> tiles() const {
+    return {tiles_.data(), static_cast<std::size_t>(cols_ * rows_)};
+  }
+
+  bool none() const { return !any_; }
+  // The rectangles are the whole frame.
+  bool all() const;
+  // Made from the flags when first asked for after a track().
+  const std::vector<Area>& rects() const;
+  // The smallest rectangle holding every change.
+  Area bounds() const;
+
+ private:
+  void find(const std::uint8_t* pixels);
+  void merge() const;
+
+  int tile_, cols_, rows_;
+  Frame shown_{};
+  bool first_ = true;
+  bool any_ = false;
+  static constexpr int kMaxCols = kWidth / 16, kMaxRows = kHeight / 16;
+  std::array<std::uint8_t, kMaxCols * kMaxRows> tiles_{};
+  mutable bool merged_ = false;
+  mutable std::vector<Area> rects_;
+};
+
+}  // namespace flagshow

@@ -38,7 +38,7 @@ USAGE = ('usage: serve.py FOLDER [PORT]\n'
 # The policy the page also carries in its meta element.
 CONTENT_SECURITY_POLICY = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; "
                            "img-src 'self' data: blob:; worker-src 'self'; connect-src 'self'; "
-                           "manifest-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'; "
+                           "object-src 'none'; base-uri 'none'; form-action 'none'; "
                            "frame-ancestors 'none'")
 
 TYPES = {

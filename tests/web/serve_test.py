@@ -23,7 +23,7 @@ sys.path.insert(0, os.path.join(HERE, '..', '..', 'web'))
 import serve  # noqa: E402
 
 CSP = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self' data: blob:; "
-       "worker-src 'self'; connect-src 'self'; manifest-src 'self'; object-src 'none'; base-uri 'none'; "
+       "worker-src 'self'; connect-src 'self'; object-src 'none'; base-uri 'none'; "
        "form-action 'none'; frame-ancestors 'none'")
 SCRIPT = b'// the script\n' + b'let x = 1;\n' * 400
 

@@ -56,6 +56,14 @@ function startXvfb(width, height) {
 
 const sleep = ms => new Promise(r => setTimeout(r, ms));
 
+const alive = p => p.exitCode === null && p.signalCode === null;
+
+// The servers and browsers started here end with this program, however it ends.
+const running = new Set();
+process.on('exit', () => {
+  for (const p of running) p.kill();
+});
+
 class Keyboard {
   constructor(page) { this.page = page; }
   async press(key) {
@@ -184,9 +192,9 @@ class Browser {
   }
 
   async close() {
-    await this.cmd('DELETE', '').catch(() => {});
+    if (this.url.includes('/session/')) await this.cmd('DELETE', '').catch(() => {});
     for (const p of [this.driver, this.xvfb]) {
-      if (p.exitCode === null) {
+      if (p && alive(p)) {
         p.kill();
         await new Promise(r => p.once('exit', r));
       }
@@ -203,27 +211,36 @@ export async function launch({width, height, scale = 1, timeout = 120000}) {
   const x = await startXvfb(Math.max(1280, (width + 100) * scale), Math.max(1024, (height + 200) * scale));
   browser.xvfb = x.process;
   browser.display = x.display;
-  const port = await freePort();
-  browser.driver = spawn(DRIVER, ['--port=' + port], {
-    stdio: ['ignore', 'pipe', 'pipe'],
-    env: {...process.env, DISPLAY: x.display, GDK_BACKEND: 'x11', GDK_SCALE: String(scale), HOME: browser.profile,
-          XDG_CACHE_HOME: path.join(browser.profile, 'cache'), XDG_DATA_HOME: path.join(browser.profile, 'data'),
-          XDG_CONFIG_HOME: path.join(browser.profile, 'config'), WAYLAND_DISPLAY: ''}});
-  browser.driver.stdout.on('data', () => {});
-  browser.driver.stderr.on('data', () => {});
-  browser.url = `http://127.0.0.1:${port}`;
+  running.add(x.process);
+  x.process.once('exit', () => running.delete(x.process));
+  // The driver's port is free when asked for, but another program may take it before the driver
+  // does: then the driver ends, and it is started again on another.
   let session = null;
-  for (let i = 0; i < 100 && !session; i++) {
-    try {
-      session = await browser.cmd('POST', '/session', {capabilities: {alwaysMatch: {
-        'webkitgtk:browserOptions': {binary: MINIBROWSER, args: [
-          '--automation', '--enable-accelerated-2d-canvas=false', '--enable-2d-canvas-acceleration=false']}}}});
-    } catch (e) {
-      if (browser.driver.exitCode !== null) throw new Error('WebKitWebDriver ended');
-      await sleep(50);
+  for (let attempt = 0; attempt < 3 && !session; attempt++) {
+    const port = await freePort();
+    browser.driver = spawn(DRIVER, ['--port=' + port], {
+      stdio: ['ignore', 'ignore', 'ignore'],
+      env: {...process.env, DISPLAY: x.display, GDK_BACKEND: 'x11', GDK_SCALE: String(scale), HOME: browser.profile,
+            XDG_CACHE_HOME: path.join(browser.profile, 'cache'), XDG_DATA_HOME: path.join(browser.profile, 'data'),
+            XDG_CONFIG_HOME: path.join(browser.profile, 'config'), WAYLAND_DISPLAY: ''}});
+    running.add(browser.driver);
+    browser.driver.once('exit', () => running.delete(browser.driver));
+    browser.url = `http://127.0.0.1:${port}`;
+    for (let i = 0; i < 100 && !session && alive(browser.driver); i++) {
+      try {
+        session = await browser.cmd('POST', '/session', {capabilities: {alwaysMatch: {
+          'webkitgtk:browserOptions': {binary: MINIBROWSER, args: [
+            '--automation', '--enable-accelerated-2d-canvas=false', '--enable-2d-canvas-acceleration=false']}}}});
+      } catch (e) {
+        await sleep(50);
+      }
     }
+    if (!session && alive(browser.driver)) browser.driver.kill();
   }
-  if (!session) throw new Error('WebKitWebDriver did not answer');
+  if (!session) {
+    await browser.close();
+    throw new Error('WebKitWebDriver did not start a session');
+  }
   browser.url += '/session/' + session.sessionId;
   await browser.cmd('POST', '/timeouts', {script: timeout, pageLoad: timeout});
   // The first window stays, blank and unmapped, so that closing every page never ends the browser.
@@ -239,6 +256,7 @@ export async function launch({width, height, scale = 1, timeout = 120000}) {
 export async function visitConsole(address, ms) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'flagshow-webkit-'));
   const x = await startXvfb(1280, 1024);
+  running.add(x.process);
   const browser = spawn('stdbuf', ['-oL', MINIBROWSER, '--enable-accelerated-2d-canvas=false',
                                    '--enable-2d-canvas-acceleration=false',
                                    '--enable-write-console-messages-to-stdout=true', address], {
@@ -248,6 +266,7 @@ export async function visitConsole(address, ms) {
           XDG_CONFIG_HOME: path.join(profile, 'config')}});
   // The messages come on the standard error of the web process, which outlives the browser by a
   // moment: read until every writer has closed it.
+  running.add(browser);
   let out = '';
   const closed = Promise.all([browser.stdout, browser.stderr].map(s => new Promise(r => {
     s.on('data', d => { out += d; });
@@ -258,10 +277,12 @@ export async function visitConsole(address, ms) {
   const late = setTimeout(() => browser.kill('SIGKILL'), 5000);
   await Promise.race([closed, sleep(10000)]);
   clearTimeout(late);
-  if (x.process.exitCode === null) {
+  running.delete(browser);
+  if (alive(x.process)) {
     x.process.kill();
     await new Promise(r => x.process.once('exit', r));
   }
+  running.delete(x.process);
   fs.rmSync(profile, {recursive: true, force: true});
   // "[ADDRESS:LINE:COLUMN: ]CONSOLE [SOURCE ]LEVEL text"; a crash of the web process is an error too.
   return out.split('\n').map(l => {

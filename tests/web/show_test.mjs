@@ -21,7 +21,7 @@ import * as b from './browsers.mjs';
 import * as webkit from './webkit.mjs';
 
 const SAFFRON = [251, 89, 0];  // register 5 at (62, 22, 0)
-const failures = [];
+const failures = [], known = [];
 
 function checker(engine) {
   const check = (ok, what) => {
@@ -35,6 +35,7 @@ function checker(engine) {
   // the page presents from a worker there.
   check.screen = engine !== 'webkit' ? check : (ok, what) => {
     console.log((ok ? 'ok   ' : 'KNOWN ') + '[' + engine + '] ' + what);
+    if (!ok) known.push(engine + ': ' + what);
     return ok;
   };
   return check;
@@ -358,6 +359,10 @@ async function main() {
   if (failures.length) {
     console.log(`${failures.length} check(s) of the show in the page failed (pictures kept in ${scratch})`);
     process.exit(1);
+  }
+  if (known.length) {
+    console.log(`${known.length} known fault(s) seen on the screen (pictures kept in ${scratch})`);
+    return;
   }
   fs.rmSync(scratch, {recursive: true, force: true});
 }

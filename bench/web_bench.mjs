@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The web page's timing and cost in Chromium and Firefox ESR:
-//   node web_bench.mjs [--runs N] [--engines chromium,firefox] WEBFOLDER [OTHERFOLDER...]
+// The web page's timing and cost in Chromium, Firefox ESR and WebKit (WebKitGTK's MiniBrowser, its
+// accelerated 2D canvas off, on an X server of its own, as the tests run it):
+//   node web_bench.mjs [--runs N] [--engines chromium,firefox,webkit] [--conditions quiet,busy]
+//                      WEBFOLDER [OTHERFOLDER...]
 //
 // Serves each folder with web/serve.py (as `make web-serve` does) and plays the show N times (default
 // 3) in each engine, on the machine as it is and again with one busy thread per core; several
@@ -9,7 +11,8 @@
 // prompt's, against 10.001 s; the wave and the fade: their first step's frame to their last's,
 // against 0.88 s and 6.3 s), the frames drawn during the dots against the display's refreshes, the
 // CPU of all the browser's processes (in cores) during the dots, at the still prompt and while the
-// page is hidden (during the fade), beside an empty page's, and how long after the load event (and
+// page is hidden (during the fade), beside an empty page's (in WebKit with its X server, and where
+// the time of the dots went, by process and thread), and how long after the load event (and
 // after the navigation began) the first dots were drawn; in Chromium also with the network
 // throttled to 1.6 Mbit/s and 150 ms latency. Then the median and the worst of each. The load
 // average is printed beside every run. Goals: phases within one refresh of nominal, CPU during the
@@ -49,14 +52,41 @@ function treeTicks(rootPid) {
   return out;
 }
 
-// Cores the browser used over ms (processes that ended in between are not counted).
+// CPU ticks of each thread of the given processes, by "process name/thread name".
+function threadTicks(pids) {
+  const out = {};
+  const name = s => s.slice(s.indexOf('(') + 1, s.lastIndexOf(')'));
+  for (const pid of pids) {
+    try {
+      const proc = name(fs.readFileSync(`/proc/${pid}/stat`, 'utf8'));
+      for (const t of fs.readdirSync(`/proc/${pid}/task`)) {
+        const s = fs.readFileSync(`/proc/${pid}/task/${t}/stat`, 'utf8');
+        const f = s.slice(s.lastIndexOf(')') + 2).split(' ');
+        const key = proc + '/' + name(s).replace(/[0-9]+$/, '');
+        out[key] = (out[key] || 0) + Number(f[11]) + Number(f[12]);
+      }
+    } catch (e) { /* gone */ }
+  }
+  return out;
+}
+
+// Cores the browser used over ms (processes that ended in between are not counted). For WebKit,
+// which draws on an X server of its own, that server is counted as well, and where the time went
+// is kept in cpu.parts: cores by process and thread name, the largest first.
 async function cpu(browser, ms) {
-  const pid = browser.process().pid, a = treeTicks(pid), t0 = performance.now();
+  const pid = browser.process().pid, extra = browser.xvfb ? [browser.xvfb.pid] : [];
+  const pids = () => Object.keys(treeTicks(pid)).concat(extra.map(String));
+  const a = treeTicks(pid), ta = threadTicks(pids()), t0 = performance.now();
+  for (const x of extra) a[x] = treeTicks(x)[x] || 0;
   await b.sleep(ms);
-  const z = treeTicks(pid), t1 = performance.now();
+  const z = treeTicks(pid), tz = threadTicks(pids()), t1 = performance.now();
+  for (const x of extra) z[x] = treeTicks(x)[x] || 0;
+  const seconds = (t1 - t0) / 1000;
   let used = 0;
   for (const [p, v] of Object.entries(z)) used += v - (a[p] || 0);
-  return used / TICK / ((t1 - t0) / 1000);
+  cpu.parts = Object.entries(tz).map(([k, v]) => [k, (v - (ta[k] || 0)) / TICK / seconds]).filter(([, v]) => v > 0)
+                    .sort((x, y) => y[1] - x[1]);
+  return used / TICK / seconds;
 }
 
 function startServer(folder) {
@@ -89,6 +119,7 @@ async function oneRun(browser, base) {
     r.startupNav = firstDots;
     await b.sleep(500);
     r.cpuDots = await cpu(browser, 8000);
+    r.partsDots = cpu.parts;
     let cs = await b.when(page, 'getch');
     await b.sleep(300);
     cs = await b.calls(page);
@@ -163,14 +194,17 @@ const median = v => v.slice().sort((x, y) => x - y)[Math.floor((v.length - 1) / 
 
 async function main() {
   const args = process.argv.slice(2), folders = [];
-  let runs = 3, engines = b.ENGINES;
+  let runs = 3, engines = b.ENGINES, conditions = ['quiet', 'busy'];
   for (let i = 0; i < args.length; i++) {
     if (args[i] === '--runs') runs = Number(args[++i]);
     else if (args[i] === '--engines') engines = args[++i].split(',');
+    else if (args[i] === '--conditions') conditions = args[++i].split(',');
     else folders.push(args[i]);
   }
-  if (!folders.length || !(runs > 0) || engines.some(e => !b.ENGINES.includes(e))) {
-    console.error('usage: node web_bench.mjs [--runs N] [--engines chromium,firefox] WEBFOLDER [OTHERFOLDER...]');
+  if (!folders.length || !(runs > 0) || engines.some(e => !b.ENGINES.includes(e)) ||
+      conditions.some(c => !['quiet', 'busy'].includes(c))) {
+    console.error('usage: node web_bench.mjs [--runs N] [--engines chromium,firefox,webkit] [--conditions quiet,busy] ' +
+                  'WEBFOLDER [OTHERFOLDER...]');
     process.exit(2);
   }
   const servers = [];
@@ -178,7 +212,7 @@ async function main() {
   const table = [];
   try {
     for (const engine of engines) {
-      for (const condition of ['quiet', 'busy']) {
+      for (const condition of conditions) {
         const load = condition === 'busy' ? busy() : [];
         const browser = await b.launch(engine);
         try {
@@ -199,6 +233,10 @@ async function main() {
                           `(${fmt(r.startupNav, 0)} after navigation)` +
                           (r.throttled ? `, throttled ${fmt(r.throttled.afterLoad, 0)} ms ` +
                                          `(${fmt(r.throttled.afterNav, 0)})` : '') + ` (load ${b.load()})`);
+              if (engine === 'webkit') {
+                console.log('  CPU dots by process/thread: ' +
+                            r.partsDots.filter(([, v]) => v >= 0.01).map(([k, v]) => `${k} ${fmt(v)}`).join(', '));
+              }
             }
           }
           table.push({engine, condition, empty, results, load: b.load()});

@@ -3,8 +3,8 @@
 # script, flagshow.js, flagshow.wasm, flagshow-load.js, flagshow-present.js, the app manifest with
 # its icons, the service worker sw.js, and NOTICE.txt: the licences, with the acknowledgements the
 # embedded Hershey fonts must travel with) with Debian's emscripten, offline; `make web-serve`
-# serves it on 127.0.0.1; `make test-web` drives the page in headless Chromium and Firefox ESR;
-# `make web-bench` times it in both.
+# serves it on 127.0.0.1; `make test-web` drives the page in headless Chromium and Firefox ESR,
+# and in WebKitGTK's MiniBrowser on a private Xvfb; `make web-bench` times it in all three.
 #
 # Object files, the generated font tables and emscripten's cache live in $(WEB_WORK), so the build
 # writes nothing outside the worktree and $(WEB) holds only what a server has to host.
@@ -14,7 +14,8 @@ WEB_WORK := build-web-work
 WEB_FONT_DIR := /usr/share/hershey-fonts
 WEB_FONTS := $(addprefix $(WEB_FONT_DIR)/,futural.jhf timesr.jhf timesrb.jhf)
 WEB_PKGS := emscripten g++ make hershey-fonts-data libhersheyfont-dev python3 python3-aiohttp
-WEB_TEST_PKGS := $(WEB_PKGS) chromium chromium-driver python3-selenium firefox-esr nodejs imagemagick
+WEB_TEST_PKGS := $(WEB_PKGS) chromium chromium-driver python3-selenium firefox-esr webkit2gtk-driver xvfb xdotool \
+                 nodejs imagemagick
 
 # The core, the flags and the show compiled unchanged, with the web backend instead of a desktop one.
 WEB_SOURCES := $(wildcard platform/*.cpp flags/*.cpp) $(filter-out show/main.cpp show/options.cpp,$(wildcard show/*.cpp)) \
@@ -153,7 +154,7 @@ $(WEB)/NOTICE.txt: data/NOTICE
 web-serve: web
 	/usr/bin/python3 web/serve.py $(WEB)
 
-# The page's layout in Chromium; the show in Chromium and Firefox side by side; then phones,
+# The page's layout in Chromium; the show in Chromium, Firefox and WebKit side by side; then phones,
 # tablets and screens of every size, offline use and Lighthouse, in Chromium; the offline copy
 # of a broken upload and of builds side by side, in Chromium.
 test-web: deps-web-test web build

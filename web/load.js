@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Loads the show's module: flagshowLoad(Module, fail).
 //
-// The page names flagshow.js and flagshow.wasm in <link rel="preload"> tags, so both downloads
-// start as soon as the page is parsed, side by side. The module's own loader would fetch the wasm
-// only once flagshow.js has run; instead the wasm is taken from that early download here
-// (emscripten's instantiateWasm hook), compiled while it streams in when the server sends it as
-// application/wasm, and otherwise compiled from the same bytes: one download either way.
+// The page names flagshow.js in a <link rel="preload"> tag, so its download starts as soon as the
+// page is parsed; the wasm's starts here, as soon as the page's scripts run, beside it. (Not through
+// a preload tag as well: WebKit does not hand a preloaded download to fetch() and would download the
+// wasm twice.) The module's own loader would fetch the wasm only once flagshow.js has run; instead
+// it is taken from this early download (emscripten's instantiateWasm hook), compiled while it
+// streams in when the server sends it as application/wasm, and otherwise compiled from the same
+// bytes: one download either way.
 // fail(what) is called once when a part cannot be loaded.
 'use strict';
 

@@ -41,7 +41,7 @@ USAGE = ('usage: serve.py FOLDER [PORT]\n'
 # The policy the page also carries in its meta element, and frame-ancestors, which a meta cannot.
 CONTENT_SECURITY_POLICY = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; "
                            "img-src 'self' data: blob:; worker-src 'self'; connect-src 'self'; "
-                           "manifest-src 'self'; object-src 'none'; base-uri 'none'; form-action 'none'; "
+                           "object-src 'none'; base-uri 'none'; form-action 'none'; "
                            "frame-ancestors 'none'")
 HEADERS = {'X-Content-Type-Options': 'nosniff', 'Content-Security-Policy': CONTENT_SECURITY_POLICY,
            'Server': 'flagshow-serve'}

@@ -1,23 +1,27 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// What the page's tests and benchmark share: the two browser engines through puppeteer-core, a
-// static server for the page, and reading the page's probe.
+// What the page's tests and benchmark share: the three browser engines (Chromium and Firefox
+// through puppeteer-core, WebKit through webkit.mjs, which gives the same calls), a static server
+// for the page, and reading the page's probe.
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import url from 'node:url';
+import * as webkit from './webkit.mjs';
 
 const root = path.resolve(path.dirname(url.fileURLToPath(import.meta.url)), '..', '..');
 const {default: puppeteer} = await import(path.join(root, 'node_modules', 'puppeteer-core', 'lib', 'esm',
                                                     'puppeteer', 'puppeteer-core.js'));
 
 export const W = 640, H = 480;
-export const ENGINES = ['chromium', 'firefox'];
+export const ENGINES = ['chromium', 'firefox', 'webkit'];
 
-// Debian's Chromium over the DevTools protocol, or Debian's Firefox ESR over WebDriver BiDi, in a
-// fresh profile; neither downloads anything.
-export async function launch(engine) {
+// Debian's Chromium over the DevTools protocol, Debian's Firefox ESR over WebDriver BiDi, or
+// Debian's WebKitGTK over WebDriver on an X server of its own, in a fresh profile; none downloads
+// anything. scale: WebKit's device pixel ratio.
+export async function launch(engine, {scale = 1} = {}) {
+  if (engine === 'webkit') return webkit.launch({width: W, height: H, scale});
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'flagshow-' + engine + '-'));
   const options = engine === 'firefox'
     ? {browser: 'firefox', executablePath: '/usr/lib/firefox-esr/firefox-esr', headless: true, userDataDir: profile}
@@ -30,6 +34,7 @@ export async function launch(engine) {
 }
 
 export async function close(browser) {
+  if (browser.xvfb) return browser.close();
   await browser.close().catch(() => {});
   fs.rmSync(browser.profile, {recursive: true, force: true});
 }
@@ -37,32 +42,63 @@ export async function close(browser) {
 const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.css': 'text/css',
                '.png': 'image/png', '.webmanifest': 'application/manifest+json', '.txt': 'text/plain'};
 
+// What /lacking/NAME/ takes away from the browser before the page's own scripts run.
+const LACKING = {WebAssembly: 'delete window.WebAssembly;',
+                 offscreen: 'delete HTMLCanvasElement.prototype.transferControlToOffscreen;'};
+
 // Serves folder on 127.0.0.1 at a free port. Beside the folder itself: /without/NAME/... is the
-// folder without the file NAME, /plain/... sends flagshow.wasm without its media type. Counts the
-// page's requests for each path; options.delay: milliseconds before each answer.
+// folder without the file NAME, /plain/... sends flagshow.wasm without its media type,
+// /lacking/NAME/... is the page in a browser without something (LACKING: a script of the same
+// origin, first in the page, removes it), in every engine alike. Counts the page's requests for
+// each path (requests: answered in full or not found; revalidated: answered "not modified");
+// options.delay: milliseconds before each answer.
 export function serve(folder, options = {}) {
-  const requests = {};
+  const requests = {}, revalidated = {};
   const server = http.createServer((req, res) => {
     let p = new URL(req.url, 'http://x').pathname;
     // The page's own requests: the service worker's copy of the files, made once it is installed,
-    // is not the page loading them.
-    if (!(req.headers.referer || '').endsWith('/sw.js')) requests[p] = (requests[p] || 0) + 1;
-    let plain = false, missing = null;
+    // is not the page loading them. A request answered "not modified" downloads nothing and is
+    // counted apart.
+    const own = !(req.headers.referer || '').endsWith('/sw.js'), path0 = p;
+    const count = (table) => { if (own) table[path0] = (table[path0] || 0) + 1; };
+    let plain = false, missing = null, lacking = null;
     let m = /^\/without\/([^/]+)(\/.*)$/.exec(p);
     if (m) [missing, p] = [m[1], m[2]];
+    m = /^\/lacking\/([^/]+)(\/.*)$/.exec(p);
+    if (m && LACKING[m[1]]) [lacking, p] = [m[1], m[2]];
     m = /^\/plain(\/.*)$/.exec(p);
     if (m) [plain, p] = [true, m[1]];
     if (p.endsWith('/')) p += 'index.html';
     const name = path.basename(p);
     const file = path.join(folder, name);
     const answer = () => {
+      if (lacking && name === 'lacking.js') {
+        count(requests);
+        res.writeHead(200, {'Content-Type': types['.js'], 'Cache-Control': 'no-store'});
+        return res.end(LACKING[lacking]);
+      }
       if (name === missing || path.dirname(p) !== '/' || !fs.existsSync(file)) {
+        count(requests);
         res.writeHead(404, {'Content-Type': 'text/plain'});
         return res.end('not found');
       }
+      // As web/serve.py answers: stored, but asked again each time (no-cache), by its ETag.
+      const st = fs.statSync(file), etag = `"${st.size.toString(16)}-${Math.floor(st.mtimeMs).toString(16)}"`;
+      if (req.headers['if-none-match'] === etag) {
+        count(revalidated);
+        res.writeHead(304, {'ETag': etag, 'Cache-Control': 'no-cache'});
+        return res.end();
+      }
       const ext = path.extname(name);
+      if (lacking && name === 'index.html') {
+        count(requests);
+        const page = fs.readFileSync(file, 'utf8').replace(/<meta charset[^>]*>/, '$&\n<script src="lacking.js"></script>');
+        res.writeHead(200, {'Content-Type': types[ext], 'Cache-Control': 'no-store'});
+        return res.end(page);
+      }
       const type = plain && ext === '.wasm' ? 'application/octet-stream' : types[ext] || 'application/octet-stream';
-      res.writeHead(200, {'Content-Type': type, 'Cache-Control': 'no-store'});
+      count(requests);
+      res.writeHead(200, {'Content-Type': type, 'Cache-Control': 'no-cache', 'ETag': etag});
       res.end(fs.readFileSync(file));
     };
     if (options.delay) setTimeout(answer, options.delay); else answer();
@@ -70,6 +106,7 @@ export function serve(folder, options = {}) {
   return new Promise(resolve => server.listen(0, '127.0.0.1', () => {
     server.base = 'http://127.0.0.1:' + server.address().port + '/';
     server.requests = requests;
+    server.revalidated = revalidated;
     resolve(server);
   }));
 }
@@ -109,8 +146,9 @@ export async function canvasRgb(page) {
   return Buffer.from(b64, 'base64');
 }
 
-export function pngRgb(file) {
-  return execFileSync('convert', [file, '-depth', '8', 'rgb:-'], {maxBuffer: 4 * W * H});
+// A picture of 640 x 480 (k times that at a scale of k) as RGB bytes.
+export function pngRgb(file, k = 1) {
+  return execFileSync('convert', [file, '-depth', '8', 'rgb:-'], {maxBuffer: 4 * W * H * k * k});
 }
 
 // Load averages, for printing beside a figure.

@@ -26,7 +26,7 @@ sys.path.insert(0, os.path.join(HERE, '..', '..', 'web'))
 import serve  # noqa: E402
 
 CSP = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; img-src 'self' data: blob:; "
-       "worker-src 'self'; connect-src 'self'; manifest-src 'self'; object-src 'none'; base-uri 'none'; "
+       "worker-src 'self'; connect-src 'self'; object-src 'none'; base-uri 'none'; "
        "form-action 'none'; frame-ancestors 'none'")
 SCRIPT = os.path.join(HERE, '..', '..', 'web', 'serve.py')
 SLACK = float(os.environ.get('FLAGSHOW_TEST_SLACK', '1'))

@@ -52,6 +52,10 @@ struct WindowBackend::Impl {
   SDL_Texture* scaled = nullptr;
   int scaled_whole = 0;
   WindowOptions options;
+  // No window manager on the screen: fullscreen is the window moved over the whole screen by us,
+  // and own_fullscreen says whether it is.
+  bool unmanaged = false;
+  bool own_fullscreen = false;
   KeyCodes key_codes;
   std::vector<int> codes;
   // SDL's own software renderer, drawing straight into the window's shared-memory image: only the

@@ -18,7 +18,9 @@
 // window manager's frame (or at the WindowOptions scale, clamped to that; or, when not even 1
 // fits, at the largest 4:3 size that does), or fullscreen; once the frame is known, a window that
 // must be shrunk or moved to fit with it is centred in the usable area. It can be resized and
-// maximised, and F11 or Alt+Enter switches desktop fullscreen; the picture keeps 4:3 with black
+// maximised, and F11 or Alt+Enter switches desktop fullscreen (on an X screen with no window
+// manager, as a kiosk started by xinit has, the window itself covers the screen from 0,0 and
+// goes back to its opening size and place); the picture keeps 4:3 with black
 // bars in the renderer's own pixels, so it stays sharp on HiDPI screens. Whole multiples are drawn with
 // nearest-neighbour sampling; other sizes go through the whole multiple below and one linear step
 // (or, with integer_scale, the picture stays at the whole multiple). Key codes: keys.h.

@@ -219,10 +219,10 @@ bool direct_rendering(SDL_Window* w) {
   return false;
 }
 
-bool window_manager(SDL_Window* w) {
-  Display* d = nullptr;
-  Window id = 0;
-  if (!x11_window(w, &d, &id)) return false;
+namespace {
+
+// Whether a window manager names itself on the root window of d's default screen.
+bool names_a_window_manager(Display* d) {
   auto intern = function<decltype(XInternAtom)>("XInternAtom");
   auto get = function<decltype(XGetWindowProperty)>("XGetWindowProperty");
   auto root = function<decltype(XDefaultRootWindow)>("XDefaultRootWindow");
@@ -239,6 +239,27 @@ bool window_manager(SDL_Window* w) {
       type == XA_WINDOW && n == 1;
   if (data) release(data);
   return found;
+}
+
+}  // namespace
+
+bool window_manager(SDL_Window* w) {
+  Display* d = nullptr;
+  Window id = 0;
+  if (!x11_window(w, &d, &id)) return false;
+  return names_a_window_manager(d);
+}
+
+bool unmanaged_screen() {
+  if (!on_x11()) return false;
+  auto open = function<decltype(XOpenDisplay)>("XOpenDisplay");
+  auto close_display = function<decltype(XCloseDisplay)>("XCloseDisplay");
+  if (!open || !close_display) return false;
+  Display* d = open(nullptr);
+  if (!d) return false;
+  const bool managed = names_a_window_manager(d);
+  close_display(d);
+  return !managed;
 }
 
 namespace {

@@ -42,6 +42,10 @@ bool direct_rendering(SDL_Window* w);
 // does a window get a frame, whose size comes a moment after the window is shown. False when the
 // window is not on X11.
 bool window_manager(SDL_Window* w);
+// After SDL_Init, before any window: true when the display is X11 and no window manager runs on
+// its default screen, so that nobody would act on a fullscreen request (a kiosk started by
+// xinit). Asks on a short connection of its own.
+bool unmanaged_screen();
 // Calls on_destroyed (on the thread that pumps SDL's events) when another client destroys
 // window w, which SDL never reports. Installs SDL's event filter.
 void watch_destruction(SDL_Window* w, void (*on_destroyed)());

@@ -32,14 +32,12 @@ void WindowBackend::Impl::loop() {
     if (fresh && frames.take()) {
       changes.track(frames.front());
       changed = !changes.none();
-      if (changed) upload(frames.front());
     }
-    if (dirty) {
-      draw();
-      dirty = false;
-    } else if (changed) {
-      show_changes();
-    }
+    // Changes alone go straight to the window where they can; anything else is drawn whole.
+    if (changed && !dirty && put_changes(frames.front())) continue;
+    if (changed || (dirty && texture_stale)) upload(frames.front());
+    if (changed || dirty) draw();
+    dirty = false;
   }
 }
 

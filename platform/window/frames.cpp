@@ -13,7 +13,14 @@ void Changes::track(const Frame& f) {
   } else {
     find(f);
   }
-  if (!rects_.empty()) shown_ = f;
+  // Only what changed needs copying: the rest of the frame on screen is f's already.
+  if (all()) {
+    shown_ = f;
+  } else {
+    for (const Area& r : rects_)
+      for (int y = r.y; y < r.y + r.h; ++y)
+        std::memcpy(shown_.pixels.data() + y * kWidth + r.x, f.pixels.data() + y * kWidth + r.x, r.w);
+  }
   first_ = false;
 }
 

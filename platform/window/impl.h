@@ -63,6 +63,9 @@ struct WindowBackend::Impl {
   bool software = false;
   Changes changes;
   SDL_Rect shown{};  // where draw() put the picture, in the renderer's pixels
+  // Changes went straight into the window's image since the texture was last brought up to date.
+  bool texture_stale = false;
+  std::vector<SDL_Rect> sent;  // put_changes' rectangles, kept for their storage
 
   // window.cpp: start-up and teardown on the display thread; publish() on the show's thread.
   void run();
@@ -85,7 +88,7 @@ struct WindowBackend::Impl {
   // present.cpp: the renderer, uploads and scaling.
   bool make_renderer();
   void upload(const Frame& f);
-  void show_changes();
+  bool put_changes(const Frame& f);
   void draw();
 };
 

@@ -126,7 +126,7 @@ tree-san: deps-test
 
 tree-tsan: deps-test
 	cmake -S . -B $(TSAN) $(CMAKE_FLAGS) -DFLAGSHOW_TSAN=ON
-	cmake --build $(TSAN) -j $(HALF_JOBS) --target flagshow clock_test displayclock_test pacer_test window_frames_test \
+	cmake --build $(TSAN) -j $(HALF_JOBS) --target flagshow clock_test displayclock_test pacer_test frames_test \
 	  ffv1_test
 
 # Everything but the window tests; those time the program, so they run with the timed steps.

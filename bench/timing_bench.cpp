@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -28,9 +29,10 @@
 #include <vector>
 
 #include "bench/report.h"
+#include "platform/frames.h"
+#include "platform/pacer.h"
+#include "platform/steady.h"
 #include "platform/surface.h"
-#include "platform/window/frames.h"
-#include "platform/window/pacer.h"
 
 namespace flagshow::bench {
 namespace {
@@ -129,19 +131,22 @@ double play(const Case& c, Result& r) {
   nanoseconds first{}, after{};  // the refreshes of the first picture and of the one after the phase
   long frames = 0;
   Pacer* self = nullptr;
-  Pacer pacer(
-      [&](const Surface& s) {
-        std::memcpy(copy.pixels.data(), s.data(), copy.pixels.size());
-        copy.palette = s.shown_palette();
-        benchmark::DoNotOptimize(copy);
-        // Published for the refresh the clock slept to, and as late as the wake-up was.
-        const nanoseconds refresh = self->clock().next_refresh();
-        r.late = std::max(r.late,
-                          std::chrono::duration<double>(Clock::now().time_since_epoch() - refresh).count());
-        if (frames++ == 0) first = refresh;
-        if (step == c.count && after == nanoseconds{}) after = refresh;
-      },
-      kPeriod);
+  struct Publisher : SteadyPlatform {
+    std::function<void(const Surface&)> publish;
+    void present(const Surface& s) override { publish(s); }
+  } publisher;
+  publisher.publish = [&](const Surface& s) {
+    std::memcpy(copy.pixels.data(), s.data(), copy.pixels.size());
+    copy.palette = s.shown_palette();
+    benchmark::DoNotOptimize(copy);
+    // Published for the refresh the clock slept to, and as late as the wake-up was.
+    const nanoseconds refresh = self->clock().next_refresh();
+    r.late =
+        std::max(r.late, std::chrono::duration<double>(Clock::now().time_since_epoch() - refresh).count());
+    if (frames++ == 0) first = refresh;
+    if (step == c.count && after == nanoseconds{}) after = refresh;
+  };
+  Pacer pacer(publisher, kPeriod);
   self = &pacer;
   const double c0 = thread_cpu_seconds();
   const auto t0 = Clock::now();

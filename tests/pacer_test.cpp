@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The window's show side on the real clock: what it publishes, and keys from another thread.
-// Only lower bounds on time are checked (a pause never ends early), so a busy machine cannot
+// The pacing core on the real clock (a native backend's SteadyPlatform): what it publishes, and keys from
+// another thread. Only lower bounds on time are checked (a pause never ends early), so a busy machine cannot
 // fail them; how close to nominal the pacing comes is the benchmark's business.
-#include "platform/window/pacer.h"
+#include "platform/pacer.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,9 @@
 #include <chrono>
 #include <thread>
 #include <vector>
+
+#include "platform/clock.h"
+#include "platform/steady.h"
 
 namespace {
 
@@ -28,7 +31,14 @@ struct Show {
   int step = 0;
   std::vector<Published> published;
   flagshow::Surface surface;
-  Pacer pacer{[this](const flagshow::Surface&) { published.push_back({SteadyClock::now(), step}); }, 10ms};
+  struct Platform : flagshow::SteadyPlatform {
+    explicit Platform(Show& s) : show(s) {}
+    void present(const flagshow::Surface&) override {
+      show.published.push_back({SteadyClock::now(), show.step});
+    }
+    Show& show;
+  } platform{*this};
+  Pacer pacer{platform, 10ms};
 
   void pause(std::chrono::nanoseconds d) {
     const ShowTime start = pacer.now();
@@ -73,7 +83,7 @@ TEST(Pacer, KeysFromAnotherThread) {
   const auto before = SteadyClock::now();
   std::thread presser([&show] {
     std::this_thread::sleep_for(5ms);
-    show.pacer.press('x');
+    show.platform.press('x');
   });
   show.pause(50ms);
   presser.join();
@@ -84,7 +94,7 @@ TEST(Pacer, KeysFromAnotherThread) {
 
   std::thread late([&show] {
     std::this_thread::sleep_for(30ms);
-    show.pacer.press(0, 59);
+    show.platform.press(0, 59);
   });
   show.pacer.frame(show.surface);
   EXPECT_EQ(show.pacer.take_key(), 0);
@@ -98,9 +108,9 @@ TEST(Pacer, BoundedKeysAndClose) {
   Show show;
   show.pause(1ms);
   int kept = 0;
-  for (int i = 0; i < 40; ++i) kept += show.pacer.press(0, 60 + i) ? 2 : 0;
+  for (int i = 0; i < 40; ++i) kept += show.platform.press(0, 60 + i) ? 2 : 0;
   EXPECT_EQ(kept, static_cast<int>(flagshow::KeyQueue::kCapacity));
-  EXPECT_FALSE(show.pacer.press('y'));
+  EXPECT_FALSE(show.platform.press('y'));
   show.pause(20ms);  // past the keys' refresh
   for (int i = 0; i < kept / 2; ++i) {
     EXPECT_EQ(show.pacer.take_key(), 0);
@@ -108,7 +118,7 @@ TEST(Pacer, BoundedKeysAndClose) {
   }
   std::thread closer([&show] {
     std::this_thread::sleep_for(20ms);
-    show.pacer.close();
+    show.platform.close();
   });
   EXPECT_EQ(show.pacer.take_key(), -1);
   closer.join();

@@ -71,14 +71,14 @@ void WindowBackend::Impl::press(const SDL_KeyboardEvent& key) {
     case WindowKey::None:
       break;
   }
-  if (codes.size() == 1) pacer.press(codes[0]);
-  if (codes.size() == 2) pacer.press(codes[0], codes[1]);
+  if (codes.size() == 1) show_side.press(codes[0]);
+  if (codes.size() == 2) show_side.press(codes[0], codes[1]);
 }
 
 void WindowBackend::Impl::type(const char* text) {
   codes.clear();
   key_codes.text(text, codes);
-  for (int c : codes) pacer.press(c);
+  for (int c : codes) show_side.press(c);
 }
 
 // The window was closed: the program ends here with status 0, wherever the show is. Nothing is

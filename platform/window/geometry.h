@@ -3,12 +3,9 @@
 // Plain arithmetic, no SDL, so that it can be checked on its own.
 #pragma once
 
-namespace flagshow {
+#include "platform/frames.h"
 
-struct Area {
-  int x = 0, y = 0, w = 0, h = 0;
-  bool operator==(const Area&) const = default;
-};
+namespace flagshow {
 
 // The window's inner size on a screen whose usable area, less the window manager's frame, is
 // room_w x room_h: `scale` times 640 x 480 (0: the largest whole multiple), but never more than

@@ -16,9 +16,10 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "platform/window/frames.h"
+#include "platform/frames.h"
+#include "platform/pacer.h"
+#include "platform/steady.h"
 #include "platform/window/keys.h"
-#include "platform/window/pacer.h"
 #include "platform/window/window.h"
 
 namespace flagshow {
@@ -27,8 +28,15 @@ using Clock = SteadyClock;
 
 struct WindowBackend::Impl {
   // Shared between the threads. The show's thread paces itself (pacer) and publishes a frame at
-  // each refresh the picture changes by; the display thread presents it when told by an event.
-  Pacer pacer{[this](const Surface& s) { publish(s); }};
+  // each refresh the picture changes by; the display thread presents it when told by an event,
+  // and hands the show its key presses (show_side.press).
+  struct ShowSide : SteadyPlatform {
+    explicit ShowSide(Impl& m) : impl(m) {}
+    void present(const Surface& s) override { impl.publish(s); }
+    Impl& impl;
+  };
+  ShowSide show_side{*this};
+  Pacer pacer{show_side};
   FrameSlots frames;
   std::atomic<bool> stop{false};
   Uint32 wake_event = 0;               // an SDL event type of our own: a frame to present, or stop

@@ -1,72 +1,75 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/window/keys.h"
 
+#include <string_view>
+
+#include "platform/keycodes.h"
+
 namespace flagshow {
 
 namespace {
 
-// PC scan codes of the letter keys, a to z.
-constexpr int kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-                                 49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
-
-// The PC scan code of a key that gives 0 and then the scan code; 0 for any other key.
-int extended_scan(const SDL_Keysym& k) {
+// The key table's name (platform/keycodes.h) for a key that gives codes of its own; "" for any
+// other. The keypad without Num Lock is a second set of cursor and editing keys.
+std::string_view key_name(const SDL_Keysym& k) {
+  static constexpr const char* kFunction[] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10"};
+  if (k.sym >= SDLK_F1 && k.sym <= SDLK_F10) return kFunction[k.sym - SDLK_F1];
+  const bool pad = !(k.mod & KMOD_NUM);
   switch (k.sym) {
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return "Enter";
+    case SDLK_ESCAPE:
+      return "Escape";
+    case SDLK_BACKSPACE:
+      return "Backspace";
+    case SDLK_TAB:
+      return k.mod & KMOD_SHIFT ? "Shift+Tab" : "Tab";
     case SDLK_F12:
-      return 134;
+      return "F12";
     case SDLK_UP:
-      return 72;
+      return "ArrowUp";
     case SDLK_LEFT:
-      return 75;
+      return "ArrowLeft";
     case SDLK_RIGHT:
-      return 77;
+      return "ArrowRight";
     case SDLK_DOWN:
-      return 80;
+      return "ArrowDown";
     case SDLK_HOME:
-      return 71;
+      return "Home";
     case SDLK_END:
-      return 79;
+      return "End";
     case SDLK_PAGEUP:
-      return 73;
+      return "PageUp";
     case SDLK_PAGEDOWN:
-      return 81;
+      return "PageDown";
     case SDLK_INSERT:
-      return 82;
+      return "Insert";
     case SDLK_DELETE:
-      return 83;
+      return "Delete";
+    case SDLK_KP_8:
+      return pad ? "ArrowUp" : "";
+    case SDLK_KP_4:
+      return pad ? "ArrowLeft" : "";
+    case SDLK_KP_6:
+      return pad ? "ArrowRight" : "";
+    case SDLK_KP_2:
+      return pad ? "ArrowDown" : "";
+    case SDLK_KP_7:
+      return pad ? "Home" : "";
+    case SDLK_KP_1:
+      return pad ? "End" : "";
+    case SDLK_KP_9:
+      return pad ? "PageUp" : "";
+    case SDLK_KP_3:
+      return pad ? "PageDown" : "";
+    case SDLK_KP_0:
+      return pad ? "Insert" : "";
+    case SDLK_KP_PERIOD:
+      return pad ? "Delete" : "";
     default:
-      break;
+      return "";
   }
-  if (k.sym >= SDLK_F1 && k.sym <= SDLK_F10) return 59 + (k.sym - SDLK_F1);
-  if (k.sym == SDLK_TAB && (k.mod & KMOD_SHIFT)) return 15;
-  // The keypad without Num Lock is a second set of cursor and editing keys.
-  if (!(k.mod & KMOD_NUM)) {
-    switch (k.sym) {
-      case SDLK_KP_8:
-        return 72;
-      case SDLK_KP_4:
-        return 75;
-      case SDLK_KP_6:
-        return 77;
-      case SDLK_KP_2:
-        return 80;
-      case SDLK_KP_7:
-        return 71;
-      case SDLK_KP_1:
-        return 79;
-      case SDLK_KP_9:
-        return 73;
-      case SDLK_KP_3:
-        return 81;
-      case SDLK_KP_0:
-        return 82;
-      case SDLK_KP_PERIOD:
-        return 83;
-      default:
-        break;
-    }
-  }
-  return 0;
 }
 
 }  // namespace
@@ -82,22 +85,14 @@ WindowKey KeyCodes::press(const SDL_Keysym& k, bool repeat, std::vector<int>& ou
   const bool letter = k.sym >= SDLK_a && k.sym <= SDLK_z;
   if (letter && (k.mod & KMOD_LALT) && !(k.mod & KMOD_CTRL)) {
     out.push_back(0);
-    out.push_back(kLetterScan[k.sym - SDLK_a]);
+    out.push_back(letter_scan(static_cast<char>(k.sym)));
     drop_text_ = true;
   } else if (letter && (k.mod & KMOD_CTRL) && !(k.mod & KMOD_ALT)) {
     // The control code; the text event never carries it.
     out.push_back(k.sym - SDLK_a + 1);
-  } else if (enter) {
-    out.push_back(13);
-  } else if (k.sym == SDLK_ESCAPE) {
-    out.push_back(27);
-  } else if (k.sym == SDLK_BACKSPACE) {
-    out.push_back(8);
-  } else if (const int scan = extended_scan(k)) {
-    out.push_back(0);
-    out.push_back(scan);
-  } else if (k.sym == SDLK_TAB) {
-    out.push_back(9);
+  } else if (const PcKey* key = find_pc_key(key_name(k))) {
+    out.push_back(key->first);
+    if (key->second >= 0) out.push_back(key->second);
   }
   return WindowKey::None;
 }

@@ -2,11 +2,11 @@
 // Keyboard for the window: SDL key presses and text in, PC key codes (or a request for the window)
 // out.
 //
-// A printable key comes as text (Shift already applied) and gives its ASCII code. Enter, Escape,
-// Backspace, Tab and Ctrl+letter give their control codes. The function, cursor and editing keys
-// (and the keypad without Num Lock), Shift+Tab and Alt+letter give two codes, 0 and then the
-// key's PC scan code, as a PC keyboard does. Alt+letter means the left Alt: on many layouts the
-// right one is AltGr, which types a character of its own. The text that follows an Alt+letter
+// The codes are the core's key table (platform/keycodes.h). A printable key comes as text (Shift already
+// applied) and gives its ASCII code. Enter, Escape, Backspace, Tab and Ctrl+letter give their control codes.
+// The function, cursor and editing keys (and the keypad without Num Lock), Shift+Tab and Alt+letter give two
+// codes, 0 and then the key's PC scan code, as a PC keyboard does. Alt+letter means the left Alt: on many
+// layouts the right one is AltGr, which types a character of its own. The text that follows an Alt+letter
 // press is dropped, so the letter is not given again.
 //
 // Three presses belong to the window and give no code: F11 and Alt+Enter switch fullscreen, and

@@ -1,18 +1,20 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The window's frame hand-off (the triple buffer between the show and the display thread) and the
-// changed-tile rectangles it sends to the screen, without a display.
+// The frame hand-off (the triple buffer between the show and a display thread) and the changed
+// tiles, as the window sends them (rectangles of 16 x 16 tiles) and as the web page does (a flag
+// per 32 x 32 tile).
+#include "platform/frames.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 #include <vector>
 
-#include "platform/window/frames.h"
-
 namespace flagshow {
 namespace {
 
-constexpr int T = Changes::kTile;
+constexpr int T = 16;  // the window's tiles, Changes' default
 
 struct Paint {
   int x, y, w, h;
@@ -75,6 +77,39 @@ TEST(ChangedTiles, NewColoursAreTheWholeFrameAndBoundsHoldEveryChange) {
   changes.track(*f);
   EXPECT_FALSE(changes.all());
   EXPECT_EQ(changes.bounds(), (Area{2 * T, 0, 17 * T, 13 * T}));
+}
+
+// The flags name exactly the tiles that changed, also where the rectangles have become the whole
+// frame; new colours flag every tile.
+TEST(ChangedTiles, FlagsPerTileOfAnySize) {
+  auto f = std::make_unique<Frame>();
+  Changes changes(32);
+  ASSERT_EQ(changes.columns(), 20);
+  ASSERT_EQ(changes.rows(), 15);
+  changes.track(*f);
+  EXPECT_EQ(std::count(changes.tiles().begin(), changes.tiles().end(), 1), 300) << "the first frame";
+  changes.track(*f);
+  EXPECT_EQ(std::count(changes.tiles().begin(), changes.tiles().end(), 1), 0);
+
+  f->pixels[33 * kWidth + 31] = 2;    // the tile in column 0, row 1
+  f->pixels[479 * kWidth + 639] = 2;  // the last tile
+  changes.track(*f);
+  std::vector<std::uint8_t> want(300, 0);
+  want[20] = want[299] = 1;
+  EXPECT_EQ(changes.tiles(), want);
+  EXPECT_EQ(changes.rects(), (std::vector<Area>{{0, 32, 32, 32}, {608, 448, 32, 32}}));
+
+  // All but the first band of tiles: the rectangles are the whole frame, the flags are not.
+  std::fill(f->pixels.begin() + 32 * kWidth, f->pixels.end(), std::uint8_t{5});
+  changes.track(*f);
+  EXPECT_TRUE(changes.all());
+  std::fill(want.begin(), want.end(), 1);
+  std::fill(want.begin(), want.begin() + 20, 0);
+  EXPECT_EQ(changes.tiles(), want);
+
+  f->palette[1] = Rgb6{1, 2, 3};
+  changes.track(*f);
+  EXPECT_EQ(std::count(changes.tiles().begin(), changes.tiles().end(), 1), 300) << "new colours";
 }
 
 TEST(FrameSlots, TheReaderGetsTheNewestFrameOnceAndNeverOneBeingWritten) {

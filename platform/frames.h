@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The frame hand-off between the show's thread and the display thread, and what changed between
-// two frames. Free of SDL, so it is tested on its own.
+// Frames for a display: the hand-off between the show's thread and a thread that draws, and what
+// changed between two frames, as tiles and as rectangles of them. Plain data and arithmetic, so it
+// is tested on its own and serves every backend.
 #pragma once
 
 #include <array>
@@ -9,9 +10,14 @@
 #include <vector>
 
 #include "platform/surface.h"
-#include "platform/window/geometry.h"
 
 namespace flagshow {
+
+// A rectangle of pixels.
+struct Area {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool operator==(const Area&) const = default;
+};
 
 // A frame as the show published it: colour numbers and the 16 colours they show.
 struct Frame {
@@ -19,7 +25,7 @@ struct Frame {
   std::array<Rgb6, kColours> palette{};
 };
 
-// Triple buffer between the show (writer) and the display thread (reader). The writer fills its
+// Triple buffer between the show (writer) and a drawing thread (reader). The writer fills its
 // own back frame and swaps it with the middle one; the reader swaps the middle one with its front
 // frame when it is newer. The lock covers only the swaps, so neither side waits for the other's
 // copy or upload.
@@ -48,30 +54,40 @@ class FrameSlots {
   bool fresh_ = false;
 };
 
-// What differs between a published frame and the one on screen, as rectangles of whole 16 x 16
-// tiles: the runs of changed tiles in each band of tiles, each merged with the run just above it
-// when the two line up. New colours, or changes over most of the picture, are the whole frame.
+// What differs between a frame and the one shown before it, in square tiles of `tile` pixels
+// (a divisor of 640 and 480): one flag per tile, and the same as rectangles, the runs of changed
+// tiles in each band of tiles, each merged with the run just above it when the two line up. The
+// first frame and new colours change every tile. The rectangles are the whole frame too when
+// the changes cover most of the picture; the flags stay exact.
 class Changes {
  public:
-  static constexpr int kTile = 16;
+  explicit Changes(int tile = 16);
 
-  // Compares f with the frame on screen and then takes f as the one on screen.
-  void track(const Frame& f);
+  // Compares a frame with the one shown and then takes it as the one shown.
+  void track(const std::uint8_t* pixels, const std::array<Rgb6, kColours>& palette);
+  void track(const Frame& f) { track(f.pixels.data(), f.palette); }
+
+  int tile() const { return tile_; }
+  int columns() const { return cols_; }
+  int rows() const { return rows_; }
+  // One byte per tile, row by row: 1 where the tile changed, 0 elsewhere.
+  const std::vector<std::uint8_t>& tiles() const { return tiles_; }
+
   bool none() const { return rects_.empty(); }
+  // The rectangles are the whole frame.
   bool all() const { return rects_.size() == 1 && rects_[0].w == kWidth && rects_[0].h == kHeight; }
   const std::vector<Area>& rects() const { return rects_; }
   // The smallest rectangle holding every change.
   Area bounds() const;
 
  private:
-  static constexpr int kCols = kWidth / kTile, kRows = kHeight / kTile;
+  void find(const std::uint8_t* pixels);
+  void merge();
 
-  void whole() { rects_.assign(1, Area{0, 0, kWidth, kHeight}); }
-
-  void find(const Frame& f);
-
+  int tile_, cols_, rows_;
   Frame shown_{};
   bool first_ = true;
+  std::vector<std::uint8_t> tiles_;
   std::vector<Area> rects_;
 };
 

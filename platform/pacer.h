@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Pacer: a real backend's blocking calls, paced by the display's refreshes. Every backend that
+// shows the show on a screen runs on it; what differs per platform comes in through
+// Pacer::Platform: its clock, sleeping until an instant, waiting for a key, presenting.
+//
+// The show runs in its own time (DisplayClock, platform/displayclock.h): its pauses move show time
+// on at once, and the show sleeps, until one absolute deadline, only where a pause reaches past
+// the next refresh. There it presents the picture as it stands (at most once per refresh, never a
+// picture already presented) and goes on. A key wait presents its picture and then waits for a
+// key, using no CPU.
+//
+// Keys count for the show from the refresh they arrive in, as DisplayClock's contract says: the
+// platform holds each key with the instant it arrived, and hands over those that arrived by a
+// cutoff. A key is one code, or two (0 then the scan code) for function and cursor keys.
+//
+// The platform's calls are made only from the show's thread, inside the backend calls below. A
+// platform whose sleeps return to an event loop (a browser's, through Asyncify) keeps to that.
+// SteadyPlatform (platform/steady.h) is the platform of a native program: the monotonic clock,
+// clock_nanosleep, and keys pressed on another thread.
+#pragma once
+
+#include <chrono>
+#include <optional>
+
+#include "platform/backend.h"
+#include "platform/displayclock.h"
+#include "platform/keyqueue.h"
+#include "platform/surface.h"
+
+namespace flagshow {
+
+class Pacer {
+ public:
+  using ns = std::chrono::nanoseconds;
+
+  // What differs per platform. Instants are nanoseconds on the platform's monotonic clock.
+  class Platform {
+   public:
+    // How a sleep ended: when, and whether that instant is a refresh the display was seen to
+    // make (an animation frame, a vsync), with the refresh period as measured there.
+    struct Woke {
+      ns at;
+      bool refresh = false;
+      ns period{0};
+    };
+
+    virtual ~Platform() = default;
+    virtual ns now() = 0;
+    // Sleeps until `at`, or until the first refresh at or after it on a display that wakes its
+    // program only at refreshes; returns at once for an instant already past where it can.
+    virtual Woke sleep_until(ns at) = 0;
+    // Waits until a key not yet handed over is there and returns when it arrived; nothing once
+    // no key can come any more (the program is ending).
+    virtual std::optional<ns> wait_key() = 0;
+    // Pushes the keys that arrived at or before `cutoff` onto `into`, oldest first.
+    virtual void take_keys(ns cutoff, KeyQueue& into) = 0;
+    // Shows the picture as it stands: the colour numbers (s.data()) and the 16 shown colours
+    // (s.shown_palette()). Must not keep `s`, which the show goes on drawing into.
+    virtual void present(const Surface& s) = 0;
+  };
+
+  explicit Pacer(Platform& platform, ns period = ns{16'666'667});
+
+  // The display's refresh period, before the show's first blocking call.
+  void set_period(ns period) { clock_.set_period(period); }
+
+  // The backend's calls. The show's time starts at its first blocking call.
+  ShowTime now();
+  void frame(const Surface& s) { surface_ = &s; }
+  void pause_until(ShowTime t);
+  bool key_waiting();
+  // Waits for a key and removes its first code; -1 when no key can come any more.
+  int take_key();
+  // The show has returned: sleeps out the rest of its last pause on the screen.
+  void finish();
+  // Presents the last frame handed in, now.
+  void present();
+
+  const DisplayClock& clock() const { return clock_; }
+
+ private:
+  // Sleeps until `at`, keeping the clock on the refreshes the platform saw; returns when it woke.
+  ns sleep_to(ns at);
+
+  Platform& platform_;
+  DisplayClock clock_;
+  bool started_ = false;
+  const Surface* surface_ = nullptr;
+  KeyQueue keys_;  // keys that count for the show by now
+};
+
+}  // namespace flagshow

@@ -18,7 +18,9 @@ void WindowBackend::Impl::loop() {
   while (!stop.load()) {
     SDL_Event ev;
     bool fresh = false;
-    if (SDL_WaitEvent(&ev)) {
+    // A fullscreen change still wanted wakes the loop when it may be made.
+    const auto pending = follow_fullscreen();
+    if (pending.count() ? SDL_WaitEventTimeout(&ev, static_cast<int>(pending.count())) : SDL_WaitEvent(&ev)) {
       do {
         if (ev.type == wake_event) {
           wake_sent.store(false);
@@ -47,6 +49,8 @@ void WindowBackend::Impl::handle(const SDL_Event& ev, bool& dirty) {
       end_closed();
     case SDL_WINDOWEVENT:
       if (ev.window.event == SDL_WINDOWEVENT_CLOSE) end_closed();
+      // The window manager has answered a fullscreen change: the next may follow.
+      if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) change_until = {};
       dirty = true;  // resized, exposed, restored: draw the frame again
       break;
     case SDL_KEYDOWN:

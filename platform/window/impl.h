@@ -64,6 +64,10 @@ struct WindowBackend::Impl {
   // and own_fullscreen says whether it is.
   bool unmanaged = false;
   bool own_fullscreen = false;
+  // The fullscreen state F11 asked for last, and until when the last change is in flight.
+  bool wanted_fullscreen = false;
+  Clock::time_point change_until{};
+  static constexpr std::chrono::milliseconds kChangeTime{250};
   KeyCodes key_codes;
   std::vector<int> codes;
   // SDL's own software renderer, drawing straight into the window's shared-memory image: only the
@@ -92,7 +96,10 @@ struct WindowBackend::Impl {
   bool create_window();
   void fit_on_screen();
   void set_icon();
+  bool fullscreen() const;
   void toggle_fullscreen();
+  std::chrono::milliseconds follow_fullscreen();
+  void set_fullscreen(bool on);
   // present.cpp: the renderer, uploads and scaling.
   bool make_renderer();
   void upload(const Frame& f);

@@ -38,6 +38,7 @@ bool WindowBackend::Impl::create_window() {
   Area at{usable.x + (usable.w - size.w) / 2, usable.y + (usable.h - size.h) / 2, size.w, size.h};
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   unmanaged = x11::unmanaged_screen();
+  wanted_fullscreen = options.fullscreen;
   if (options.fullscreen && unmanaged) {
     SDL_Rect whole{};
     if (SDL_GetDisplayBounds(screen, &whole) == 0) at = {whole.x, whole.y, whole.w, whole.h};
@@ -88,13 +89,37 @@ void WindowBackend::Impl::set_icon() {
   SDL_FreeSurface(icon);
 }
 
+bool WindowBackend::Impl::fullscreen() const {
+  return unmanaged ? own_fullscreen : (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+// F11 or Alt+Enter: flips the state asked for. The window follows it in follow_fullscreen().
+void WindowBackend::Impl::toggle_fullscreen() {
+  wanted_fullscreen = !wanted_fullscreen;
+}
+
+// Brings the window to the fullscreen state asked for last, one change at a time: the next
+// waits until the window has been resized by the last (or kChangeTime has passed), so a flood
+// of presses costs one change per answer of the window manager instead of one per press. The
+// time until another change may be made, when one is still wanted; zero otherwise.
+std::chrono::milliseconds WindowBackend::Impl::follow_fullscreen() {
+  using std::chrono::milliseconds;
+  if (wanted_fullscreen == fullscreen()) return milliseconds{0};
+  const auto now = Clock::now();
+  if (now < change_until)
+    return std::max(milliseconds{1}, std::chrono::ceil<milliseconds>(change_until - now));
+  set_fullscreen(wanted_fullscreen);
+  change_until = Clock::now() + kChangeTime;
+  return milliseconds{0};
+}
+
 // Desktop fullscreen at the screen's size; leaving it gives back the window as it was. With no
 // window manager to ask, the window itself is moved over the whole screen and back.
-void WindowBackend::Impl::toggle_fullscreen() {
+void WindowBackend::Impl::set_fullscreen(bool on) {
   if (unmanaged) {
     const int screen = std::max(0, SDL_GetWindowDisplayIndex(window));
     SDL_Rect r{};
-    if (own_fullscreen) {
+    if (!on) {
       SDL_Rect usable{};
       if (SDL_GetDisplayUsableBounds(screen, &usable) != 0) return;
       const Area size = opening_size(options.scale, usable.w, usable.h);
@@ -104,12 +129,11 @@ void WindowBackend::Impl::toggle_fullscreen() {
     }
     SDL_SetWindowSize(window, r.w, r.h);
     SDL_SetWindowPosition(window, r.x, r.y);
-    own_fullscreen = !own_fullscreen;
+    own_fullscreen = on;
     return;
   }
-  const bool on = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window, on ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  if (on) fit_on_screen();  // the window may have opened fullscreen, before its frame was known
+  SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (!on) fit_on_screen();  // the window may have opened fullscreen, before its frame was known
 }
 
 }  // namespace flagshow

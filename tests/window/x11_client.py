@@ -2,10 +2,14 @@
 """Small X11 client for the window tests, through libX11 and libXtst with ctypes.
 
   x11_client.py close WINDOW      sends WM_DELETE_WINDOW, as a window manager's close button does
-  x11_client.py flood KEY COUNT   presses and releases KEY (a keysym name) COUNT times at once
+  x11_client.py flood KEYS COUNT [RATE]
+                                  presses and releases a key COUNT times, at once or RATE times a
+                                  second: KEYS is a keysym name, or several separated by commas
+                                  taken in turn, each of them keysym names joined by + (Alt_L+Return)
 """
 import ctypes
 import sys
+import time
 
 x11 = ctypes.CDLL("libX11.so.6")
 x11.XOpenDisplay.restype = ctypes.c_void_p
@@ -42,13 +46,22 @@ def close(d, window):
     x11.XSendEvent(d, window, 0, 0, ctypes.byref(ev))
 
 
-def flood(d, key, count):
+def flood(d, keys, count, rate=0):
     xtst = ctypes.CDLL("libXtst.so.6")
     xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-    code = x11.XKeysymToKeycode(d, x11.XStringToKeysym(key.encode()))
-    for _ in range(count):
-        xtst.XTestFakeKeyEvent(d, code, 1, 0)
-        xtst.XTestFakeKeyEvent(d, code, 0, 0)
+    combos = [[x11.XKeysymToKeycode(d, x11.XStringToKeysym(k.encode())) for k in combo.split("+")]
+              for combo in keys.split(",")]
+    start = time.monotonic()
+    for i in range(count):
+        if rate and i % 10 == 0:
+            # In batches of ten, each at its due time.
+            x11.XFlush(d)
+            time.sleep(max(0, start + i / rate - time.monotonic()))
+        codes = combos[i % len(combos)]
+        for code in codes:
+            xtst.XTestFakeKeyEvent(d, code, 1, 0)
+        for code in reversed(codes):
+            xtst.XTestFakeKeyEvent(d, code, 0, 0)
 
 
 def main():
@@ -58,7 +71,7 @@ def main():
     if sys.argv[1] == "close":
         close(d, int(sys.argv[2]))
     elif sys.argv[1] == "flood":
-        flood(d, sys.argv[2], int(sys.argv[3]))
+        flood(d, sys.argv[2], int(sys.argv[3]), float(sys.argv[4]) if len(sys.argv) > 4 else 0)
     x11.XSync(d, 0)
     x11.XCloseDisplay(d)
 

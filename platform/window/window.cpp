@@ -96,11 +96,13 @@ bool WindowBackend::Impl::create() {
     failure = "no display was found (neither DISPLAY nor WAYLAND_DISPLAY is set)";
     return false;
   }
-  const x11::ServerCheck check(kProbeTime);  // held until the window is there
-  if (check.silent()) {
-    failure = "the display " + display_name() + " did not answer within " +
-              std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kProbeTime).count()) +
-              " seconds";
+  // Held until the window is there. A silent server is no display whatever else there is; the
+  // other problems only where X11 is the one driver SDL will try (with Wayland too, SDL tries it).
+  const char* drivers = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  const bool x11_only = drivers && std::strcmp(drivers, "x11") == 0;
+  const x11::ServerCheck check(kProbeTime);
+  if (check.silent() || (x11_only && !check.problem().empty())) {
+    failure = check.problem();
     return false;
   }
   x11::quiet_errors();

@@ -26,7 +26,8 @@
 // (or, with integer_scale, the picture stays at the whole multiple). Key codes: keys.h.
 //
 // Starting: with no display, one that refuses or does not answer within 5 seconds (asked before
-// SDL connects, so no thread is left waiting on it), or a video driver that shows nothing (SDL's
+// SDL connects, so no thread is left waiting on it), no X server at DISPLAY, an X authority file
+// that is a device or FIFO (which Xlib would read for ever), or a video driver that shows nothing (SDL's
 // dummy and offscreen), open() prints "flagshow: cannot open a window: " and the reason on stderr
 // and returns false. What the libraries print while the window starts is held until then and
 // follows that line (or follows at once, when the window opened).

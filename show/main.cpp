@@ -2,10 +2,12 @@
 // flagshow: the national-flag slideshow in a window. The options are the program's own (how the
 // window opens, --help, --version); the show itself takes none.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "platform/context.h"
+#include "platform/saver/saver.h"
 #include "platform/window/window.h"
 #include "show/options.h"
 #include "show/show.h"
@@ -17,6 +19,24 @@ int main(int argc, char** argv) {
     std::fputs(o.out.c_str(), stdout);
     std::fputs(o.err.c_str(), stderr);
     return o.status;
+  }
+  // As a screensaver: a window id given, or a screensaver daemon's in the environment, or the root.
+  flagshow::SaverOptions so{o.window_id, o.integer_scale};
+  if (const char* daemon = std::getenv("XSCREENSAVER_WINDOW"); !so.window && daemon && *daemon) {
+    so.window = flagshow::window_id(daemon);
+    if (!so.window) {
+      std::fprintf(stderr, "flagshow: invalid XSCREENSAVER_WINDOW '%s': a number such as 0x1e00004\n",
+                   daemon);
+      return 2;
+    }
+  }
+  if (so.window || o.root) {
+    flagshow::SaverBackend saver(so);
+    flagshow::Context ctx(&saver);
+    flagshow::install(ctx);
+    flagshow::main();
+    saver.finish();
+    return 0;
   }
   flagshow::WindowOptions wo;
   wo.fullscreen = o.fullscreen;

@@ -2,6 +2,9 @@
 """Small X11 client for the window tests, through libX11 and libXtst with ctypes.
 
   x11_client.py close WINDOW      sends WM_DELETE_WINDOW, as a window manager's close button does
+  x11_client.py window W H        makes a W x H window at 0,0 (black), prints its id and keeps it
+                                  until its standard input closes or it is killed
+  x11_client.py resize WINDOW W H resizes a window
   x11_client.py flood KEYS COUNT [RATE]
                                   presses and releases a key COUNT times, at once or RATE times a
                                   second: KEYS is a keysym name, or several separated by commas
@@ -24,6 +27,13 @@ x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 x11.XFlush.argtypes = [ctypes.c_void_p]
 x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                    ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+x11.XDefaultRootWindow.restype = ctypes.c_ulong
+x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x11.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x11.XResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_uint, ctypes.c_uint]
 
 
 class ClientMessage(ctypes.Structure):
@@ -70,6 +80,14 @@ def main():
         sys.exit("x11_client: cannot open the display")
     if sys.argv[1] == "close":
         close(d, int(sys.argv[2]))
+    elif sys.argv[1] == "window":
+        w = x11.XCreateSimpleWindow(d, x11.XDefaultRootWindow(d), 0, 0, int(sys.argv[2]), int(sys.argv[3]), 0, 0, 0)
+        x11.XMapWindow(d, w)
+        x11.XSync(d, 0)
+        print(hex(w), flush=True)
+        sys.stdin.read()
+    elif sys.argv[1] == "resize":
+        x11.XResizeWindow(d, int(sys.argv[2], 0), int(sys.argv[3]), int(sys.argv[4]))
     elif sys.argv[1] == "flood":
         flood(d, sys.argv[2], int(sys.argv[3]), float(sys.argv[4]) if len(sys.argv) > 4 else 0)
     x11.XSync(d, 0)

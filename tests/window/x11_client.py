@@ -2,8 +2,8 @@
 """Small X11 client for the window tests, through libX11 and libXtst with ctypes.
 
   x11_client.py close WINDOW      sends WM_DELETE_WINDOW, as a window manager's close button does
-  x11_client.py window W H        makes a W x H window at 0,0 (black), prints its id and keeps it
-                                  until its standard input closes or it is killed
+  x11_client.py window W H [X Y]  makes a W x H window at X,Y (0,0), black, prints its id and
+                                  keeps it until its standard input closes or it is killed
   x11_client.py resize WINDOW W H resizes a window
   x11_client.py flood KEYS COUNT [RATE]
                                   presses and releases a key COUNT times, at once or RATE times a
@@ -81,7 +81,9 @@ def main():
     if sys.argv[1] == "close":
         close(d, int(sys.argv[2]))
     elif sys.argv[1] == "window":
-        w = x11.XCreateSimpleWindow(d, x11.XDefaultRootWindow(d), 0, 0, int(sys.argv[2]), int(sys.argv[3]), 0, 0, 0)
+        at = [int(v) for v in sys.argv[4:6]] if len(sys.argv) > 5 else [0, 0]
+        w = x11.XCreateSimpleWindow(d, x11.XDefaultRootWindow(d), at[0], at[1], int(sys.argv[2]), int(sys.argv[3]),
+                                    0, 0, 0)
         x11.XMapWindow(d, w)
         x11.XSync(d, 0)
         print(hex(w), flush=True)

@@ -1,0 +1,96 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# The show as a screensaver, in windows another client made (no window manager), on a
+# 1920 x 1440 screen: --window-id in a 640 x 480 window shows the show's cards pixel for pixel
+# with no key pressed (the dedication's key wait answers itself), and after the window is
+# resized to 1280 x 960, the later cards at 2 x 2; --root shows them at 3 x 3 where no other
+# window covers the root; a settings dialog's 320 x 240 preview gets the picture at half size.
+# SIGTERM ends a saver with the signal; destroying its window ends it at once with status 0.
+source "$(dirname "$0")/xvfb.bash"
+
+start_xvfb 1920x1440
+
+CARDS=$(dirname "$BIN")/flagshow-cards
+mkdir -p "$WORK/cards" && "$CARDS" "$WORK/cards" >/dev/null 2>&1 || { fail "no cards from $CARDS"; finish; }
+# The cards the show holds still for a second or more, from the title to the third flag, at each
+# scale the test shows them; the root's cropped to the part of the screen left uncovered.
+STILLS="title flag-01-india caption-01-india flag-02-italy caption-02-italy flag-03-kango caption-03-kango"
+for c in $STILLS; do
+  convert "$WORK/cards/$c.png" "$WORK/$c-1.png"
+  convert "$WORK/cards/$c.png" -sample 200% "$WORK/$c-2.png"
+  convert "$WORK/cards/$c.png" -sample 300% -crop 640x960+1280+0 +repage "$WORK/$c-3.png"
+done
+
+# A window of W x H at X,Y from another client; its id in the variable named $1.
+make_window() {
+  local var=$1
+  shift
+  mkfifo "$WORK/$var.hold"
+  python3 "$HERE/x11_client.py" window "$@" <"$WORK/$var.hold" >"$WORK/$var.id" &
+  STARTED+=("$!")
+  exec {fd}>"$WORK/$var.hold"  # held open: the window lives until the script ends
+  local i
+  for i in $(seq 100); do [ -s "$WORK/$var.id" ] && break; sleep 0.05; done
+  printf -v "$var" '%s' "$(cat "$WORK/$var.id")"
+}
+# Takes screenshots with command "$2 FILE" until one equals a card of scale $3 among $4 (up to
+# $5 s, times SLACK); says which, in the variable named $1.
+wait_card() {
+  local var=$1 take=$2 scale=$3 cards=$4 limit t0 c
+  t0=$(now) limit=$(upper "$5")
+  printf -v "$var" '%s' ""
+  until le "$limit" "$(elapsed "$t0")"; do
+    $take "$WORK/$var.png" || { sleep 0.2; continue; }
+    for c in $cards; do
+      if [ "$(compare -metric AE "$WORK/$var.png" "$WORK/$c-$scale.png" null: 2>&1)" = 0 ]; then
+        printf -v "$var" '%s' "$c"
+        return 0
+      fi
+    done
+    sleep 0.1
+  done
+  return 1
+}
+shot_window() { shot "$WIN" "$1"; }
+shot_root() {
+  timeout -s KILL "$(upper 10)" import -window root "$WORK/root.png" &&
+    convert "$WORK/root.png" -crop 640x960+1280+0 +repage "$1"
+}
+
+make_window WIN 640 480 0 0
+make_window PREVIEW 320 240 1300 1000
+launch win --window-id "$WIN"
+launch root --root
+launch preview --window-id "$PREVIEW"
+
+wait_card seen shot_window 1 "title flag-01-india" 30 &&
+  pass "640 x 480 window: the $seen card, pixel for pixel, with no key pressed" ||
+  fail "640 x 480 window: never the title or the first flag"
+python3 "$HERE/x11_client.py" resize "$WIN" 1280 960
+wait_card seen shot_window 2 "caption-01-india flag-02-italy caption-02-italy flag-03-kango caption-03-kango" 15 &&
+  pass "resized to 1280 x 960: the $seen card at 2 x 2, pixel for pixel" ||
+  fail "resized to 1280 x 960: none of the later cards at 2 x 2 ($(identify -format %wx%h "$WORK/seen.png" 2>/dev/null))"
+wait_card seen shot_root 3 "$STILLS" 15 && pass "--root: the $seen card at 3 x 3, pixel for pixel" ||
+  fail "--root: no card at 3 x 3 on the root"
+
+# The preview: India's saffron and green at half size, black nowhere inside the picture.
+shot "$PREVIEW" "$WORK/preview.png"
+colours=$(convert "$WORK/preview.png" -format %k info: 2>/dev/null)
+[ "$(identify -format %wx%h "$WORK/preview.png")" = 320x240 ] && [ "${colours:-0}" -gt 2 ] &&
+  pass "320 x 240 preview: the picture in $colours colours" || fail "320 x 240 preview: ${colours:-?} colours"
+
+for name in win root; do
+  t0=$(now)
+  kill -TERM "$(pid_of "$name")"
+  wait_end "$name" 2 && [ "$(status_of "$name")" = 143 ] &&
+    pass "$name: SIGTERM ends it in $(elapsed "$t0" "$(ended_at "$name")") s" ||
+    fail "$name: SIGTERM: $(ended "$name" && echo "status $(status_of "$name")" || echo "still running")"
+done
+t0=$(now)
+destroy_window "$PREVIEW"
+wait_end preview 1 && [ "$(status_of preview)" = 0 ] &&
+  pass "preview: its window destroyed, status 0 after $(elapsed "$t0" "$(ended_at preview)") s" ||
+  fail "preview: window destroyed: $(ended preview && echo "status $(status_of preview)" || echo "still running")"
+for name in win root preview; do
+  [ -s "$WORK/$name.err" ] && fail "$name: stderr: $(head -c 300 "$WORK/$name.err")"
+done
+finish

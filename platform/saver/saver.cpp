@@ -3,6 +3,7 @@
 // window and puts the changed tiles into it, scaled.
 #include "platform/saver/saver.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -76,7 +77,7 @@ struct SaverBackend::Impl : SteadyPlatform {
   void wake_display() {
     if (wake_sent.exchange(true)) return;
     const char c = 1;
-    static_cast<void>(write(wake[1], &c, 1));
+    [[maybe_unused]] const ssize_t n = write(wake[1], &c, 1);  // a full pipe wakes it already
   }
 
   bool connect();
@@ -270,7 +271,7 @@ void SaverBackend::Impl::run() {
     if (poll(fds, 2, -1) < 0) continue;
     if (fds[1].revents & POLLIN) {
       char buf[64];
-      static_cast<void>(read(wake[0], buf, sizeof buf));
+      [[maybe_unused]] const ssize_t n = read(wake[0], buf, sizeof buf);
       wake_sent.store(false);
     }
   }
@@ -288,7 +289,7 @@ bool SaverBackend::open() {
   static std::once_flag prepared;
   std::call_once(prepared, end_on_signals_in_a_thread);
   if (!m.connect()) return false;
-  if (pipe(m.wake) != 0) {
+  if (pipe2(m.wake, O_CLOEXEC | O_NONBLOCK) != 0) {
     std::fputs("flagshow: cannot show the saver: no pipe\n", stderr);
     return false;
   }

@@ -9,11 +9,9 @@ source "$(dirname "$0")/xvfb.bash"
 
 start_xvfb 1920x1440
 
-CARDS=$(dirname "$BIN")/flagshow-cards
-mkdir -p "$WORK/cards" && "$CARDS" "$WORK/cards" >/dev/null 2>&1 || { fail "no cards from $CARDS"; finish; }
+make_cards || finish
 # The cards the show holds still for a second or more, from the title to the third flag, at each
 # scale the test shows them; the root's cropped to the part of the screen left uncovered.
-STILLS="title flag-01-india caption-01-india flag-02-italy caption-02-italy flag-03-kango caption-03-kango"
 for c in $STILLS; do
   convert "$WORK/cards/$c.png" "$WORK/$c-1.png"
   convert "$WORK/cards/$c.png" -sample 200% "$WORK/$c-2.png"
@@ -31,24 +29,6 @@ make_window() {
   local i
   for i in $(seq 100); do [ -s "$WORK/$var.id" ] && break; sleep 0.05; done
   printf -v "$var" '%s' "$(cat "$WORK/$var.id")"
-}
-# Takes screenshots with command "$2 FILE" until one equals a card of scale $3 among $4 (up to
-# $5 s, times SLACK); says which, in the variable named $1.
-wait_card() {
-  local var=$1 take=$2 scale=$3 cards=$4 limit t0 c
-  t0=$(now) limit=$(upper "$5")
-  printf -v "$var" '%s' ""
-  until le "$limit" "$(elapsed "$t0")"; do
-    $take "$WORK/$var.png" || { sleep 0.2; continue; }
-    for c in $cards; do
-      if [ "$(compare -metric AE "$WORK/$var.png" "$WORK/$c-$scale.png" null: 2>&1)" = 0 ]; then
-        printf -v "$var" '%s' "$c"
-        return 0
-      fi
-    done
-    sleep 0.1
-  done
-  return 1
 }
 shot_window() { shot "$WIN" "$1"; }
 shot_root() {

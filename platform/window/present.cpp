@@ -123,16 +123,12 @@ bool WindowBackend::Impl::put_changes(const Frame& f) {
   std::vector<SDL_Rect>& out = sent;
   out.clear();
   for (const Area& r : changes.rects()) {
-    const std::size_t bytes = static_cast<std::size_t>(r.w) * k * sizeof(std::uint32_t);
-    for (int y = 0; y < r.h; ++y) {
-      std::uint8_t* line = base + static_cast<std::ptrdiff_t>(shown.y + (r.y + y) * k) * screen->pitch;
+    for (int y = 0; y < r.h * k; ++y) {
+      std::uint8_t* line = base + static_cast<std::ptrdiff_t>(shown.y + r.y * k + y) * screen->pitch;
       auto* px = reinterpret_cast<std::uint32_t*>(line) + shown.x + r.x * k;
-      const std::uint8_t* in = f.pixels.data() + (r.y + y) * kWidth + r.x;
+      const std::uint8_t* in = f.pixels.data() + (r.y + y / k) * kWidth + r.x;
       for (int x = 0; x < r.w; ++x)
         for (int i = 0; i < k; ++i) *px++ = argb[in[x] & 15];
-      for (int i = 1; i < k; ++i)
-        std::memcpy(line + i * screen->pitch + (shown.x + r.x * k) * sizeof(std::uint32_t),
-                    line + (shown.x + r.x * k) * sizeof(std::uint32_t), bytes);
     }
     out.push_back(SDL_Rect{shown.x + r.x * k, shown.y + r.y * k, r.w * k, r.h * k});
   }

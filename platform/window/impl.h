@@ -41,6 +41,10 @@ struct WindowBackend::Impl {
   std::atomic<bool> stop{false};
   Uint32 wake_event = 0;               // an SDL event type of our own: a frame to present, or stop
   std::atomic<bool> wake_sent{false};  // one in SDL's queue at a time, however slow the display
+  // On X11: an eventfd the show's thread wakes the display thread with instead, and the display's
+  // connection, which the display thread sleeps on beside it.
+  int wake_fd = -1;
+  int x_fd = -1;
 
   // open()'s answer from the display thread, and finish()'s word that the thread is done.
   std::mutex start_mu;
@@ -88,6 +92,7 @@ struct WindowBackend::Impl {
   void destroy();
   // events.cpp: the display thread's loop.
   void loop();
+  void sleep_on_display(std::chrono::milliseconds limit);
   void handle(const SDL_Event& ev, bool& dirty);
   void press(const SDL_KeyboardEvent& key);
   void type(const char* text);

@@ -276,6 +276,22 @@ bool window_manager(SDL_Window* w) {
   return names_a_window_manager(d);
 }
 
+int connection(SDL_Window* w) {
+  Display* d = nullptr;
+  Window id = 0;
+  auto number = function<decltype(XConnectionNumber)>("XConnectionNumber");
+  auto queued = function<decltype(XEventsQueued)>("XEventsQueued");
+  if (!number || !queued || !x11_window(w, &d, &id)) return -1;
+  return number(d);
+}
+
+bool events_queued(SDL_Window* w) {
+  Display* d = nullptr;
+  Window id = 0;
+  auto queued = function<decltype(XEventsQueued)>("XEventsQueued");
+  return queued && x11_window(w, &d, &id) && queued(d, QueuedAlready) > 0;
+}
+
 bool unmanaged_screen() {
   if (!on_x11()) return false;
   auto open = function<decltype(XOpenDisplay)>("XOpenDisplay");

@@ -53,6 +53,10 @@ bool window_manager(SDL_Window* w);
 // its default screen, so that nobody would act on a fullscreen request (a kiosk started by
 // xinit). Asks on a short connection of its own.
 bool unmanaged_screen();
+// The file descriptor of w's X connection; -1 when the window is not on X11.
+int connection(SDL_Window* w);
+// Whether events read from w's X connection wait in Xlib's queue (nothing is read here).
+bool events_queued(SDL_Window* w);
 // Calls on_destroyed (on the thread that pumps SDL's events) when another client destroys
 // window w, which SDL never reports. Installs SDL's event filter.
 void watch_destruction(SDL_Window* w, void (*on_destroyed)());

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The window's pacing by the display on the real clock, on a quiet machine and under load.
 //
-// Each case is one of the show's phases played through the window's show side (Pacer, as the
-// window runs it, without a display) at 60 Hz: each step draws a pixel and pauses, and a picture
-// is published at each refresh the show reaches past, copied as the window copies it. A phase's
+// Each case is one of the show's phases played through the window's show side (the core's Pacer
+// on a SteadyPlatform, as the window runs it, without a display) at 60 Hz: each step draws a pixel
+// and pauses, and a picture is published at each refresh the show reaches past, copied as the
+// window copies it. A phase's
 // length on the screen runs from the publishing of its first picture to that of the picture after
 // it (the prompt after the dots), against its nominal length; the CPU is the show's thread's share
 // of a core over the phase, and frames are the pictures published against the refreshes in it.

@@ -20,10 +20,7 @@ include(GNUInstallDirs)
 set(FLAGSHOW_APP_ID io.github.flagshow)
 set(FLAGSHOW_ICON_SIZES 32 48 128 256)
 
-# The icons, drawn by our own code at build time.
-add_executable(flagshow-icon tools/flagshow_icon.cpp)
-target_link_libraries(flagshow-icon PRIVATE flagshow_icon flagshow_headless)
-
+# The icons, drawn at build time by flagshow-icon (the top CMakeLists.txt).
 set(FLAGSHOW_DATA_FILES)
 foreach(size ${FLAGSHOW_ICON_SIZES})
   set(png ${CMAKE_BINARY_DIR}/icons/${size}x${size}/${FLAGSHOW_APP_ID}.png)

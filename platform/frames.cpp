@@ -6,34 +6,46 @@
 
 namespace flagshow {
 
-Changes::Changes(int tile)
-    : tile_(tile),
-      cols_(kWidth / tile),
-      rows_(kHeight / tile),
-      tiles_(static_cast<std::size_t>(cols_ * rows_), 0) {}
+Changes::Changes(int tile) : tile_(tile), cols_(kWidth / tile), rows_(kHeight / tile) {}
 
 void Changes::track(const std::uint8_t* pixels, const std::array<Rgb6, kColours>& palette) {
-  if (first_ || palette != shown_.palette) {
-    std::fill(tiles_.begin(), tiles_.end(), std::uint8_t{1});
+  const bool whole = first_ || palette != shown_.palette;
+  if (whole) {
+    std::fill_n(tiles_.begin(), cols_ * rows_, std::uint8_t{1});
   } else {
     find(pixels);
   }
-  merge();
-  // Only what changed needs copying: the rest of the frame shown is this one's already.
-  if (all()) {
+  const std::span<const std::uint8_t> flags = tiles();
+  any_ = std::find(flags.begin(), flags.end(), std::uint8_t{1}) != flags.end();
+  merged_ = false;
+  if (whole) {
     std::memcpy(shown_.pixels.data(), pixels, shown_.pixels.size());
     shown_.palette = palette;
-  } else {
-    for (const Area& r : rects_)
-      for (int y = r.y; y < r.y + r.h; ++y)
-        std::memcpy(shown_.pixels.data() + y * kWidth + r.x, pixels + y * kWidth + r.x, r.w);
+  } else if (any_) {
+    // Only the changed tiles need copying: the rest of the frame shown is this one's already.
+    for (int ty = 0; ty < rows_; ++ty)
+      for (int tx = 0; tx < cols_; ++tx)
+        if (flags[ty * cols_ + tx])
+          for (int y = ty * tile_; y < (ty + 1) * tile_; ++y)
+            std::memcpy(shown_.pixels.data() + y * kWidth + tx * tile_, pixels + y * kWidth + tx * tile_,
+                        tile_);
   }
   first_ = false;
 }
 
+bool Changes::all() const {
+  const std::vector<Area>& r = rects();
+  return r.size() == 1 && r[0].w == kWidth && r[0].h == kHeight;
+}
+
+const std::vector<Area>& Changes::rects() const {
+  if (!merged_) merge();
+  return rects_;
+}
+
 Area Changes::bounds() const {
   int x0 = kWidth, y0 = kHeight, x1 = 0, y1 = 0;
-  for (const Area& r : rects_) {
+  for (const Area& r : rects()) {
     x0 = std::min(x0, r.x);
     y0 = std::min(y0, r.y);
     x1 = std::max(x1, r.x + r.w);
@@ -56,14 +68,16 @@ void Changes::find(const std::uint8_t* pixels) {
   }
 }
 
-void Changes::merge() {
+void Changes::merge() const {
+  merged_ = true;
   rects_.clear();
   int area = 0;
   // open[tx]: the rectangle whose run of tiles starts at column tx and reaches this band.
-  std::vector<int> open(static_cast<std::size_t>(cols_), -1), next(open.size());
+  std::array<int, kMaxCols> open, next;
+  open.fill(-1);
   for (int ty = 0; ty < rows_; ++ty) {
     const std::uint8_t* changed = tiles_.data() + ty * cols_;
-    std::fill(next.begin(), next.end(), -1);
+    next.fill(-1);
     for (int tx = 0; tx < cols_;) {
       if (!changed[tx]) {
         ++tx;
@@ -81,7 +95,7 @@ void Changes::merge() {
         rects_.push_back(run);
       }
     }
-    std::swap(open, next);
+    open = next;
   }
   if (area * 5 > kWidth * kHeight * 3) rects_.assign(1, Area{0, 0, kWidth, kHeight});
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "platform/surface.h"
@@ -55,7 +56,7 @@ class FrameSlots {
 };
 
 // What differs between a frame and the one shown before it, in square tiles of `tile` pixels
-// (a divisor of 640 and 480): one flag per tile, and the same as rectangles, the runs of changed
+// (16 or more, dividing 640 and 480): one flag per tile, and the same as rectangles, the runs of changed
 // tiles in each band of tiles, each merged with the run just above it when the two line up. The
 // first frame and new colours change every tile. The rectangles are the whole frame too when
 // the changes cover most of the picture; the flags stay exact.
@@ -71,24 +72,30 @@ class Changes {
   int columns() const { return cols_; }
   int rows() const { return rows_; }
   // One byte per tile, row by row: 1 where the tile changed, 0 elsewhere.
-  const std::vector<std::uint8_t>& tiles() const { return tiles_; }
+  std::span<const std::uint8_t> tiles() const {
+    return {tiles_.data(), static_cast<std::size_t>(cols_ * rows_)};
+  }
 
-  bool none() const { return rects_.empty(); }
+  bool none() const { return !any_; }
   // The rectangles are the whole frame.
-  bool all() const { return rects_.size() == 1 && rects_[0].w == kWidth && rects_[0].h == kHeight; }
-  const std::vector<Area>& rects() const { return rects_; }
+  bool all() const;
+  // Made from the flags when first asked for after a track().
+  const std::vector<Area>& rects() const;
   // The smallest rectangle holding every change.
   Area bounds() const;
 
  private:
   void find(const std::uint8_t* pixels);
-  void merge();
+  void merge() const;
 
   int tile_, cols_, rows_;
   Frame shown_{};
   bool first_ = true;
-  std::vector<std::uint8_t> tiles_;
-  std::vector<Area> rects_;
+  bool any_ = false;
+  static constexpr int kMaxCols = kWidth / 16, kMaxRows = kHeight / 16;
+  std::array<std::uint8_t, kMaxCols * kMaxRows> tiles_{};
+  mutable bool merged_ = false;
+  mutable std::vector<Area> rects_;
 };
 
 }  // namespace flagshow

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/keycodes.h"
 
-#include <string>
+#include <array>
+#include <cstddef>
 
 namespace flagshow {
 
@@ -19,6 +20,51 @@ constexpr PcKey kKeys[] = {
 // The scan codes of the letter keys, A to Z.
 constexpr int kLetterScan[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
                                  49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+
+// The JSON text, written at compile time (out: nullptr to count its characters only).
+constexpr std::size_t write_json(char* out) {
+  std::size_t n = 0;
+  auto put = [&](const char* text) {
+    for (; *text; ++text, ++n)
+      if (out) out[n] = *text;
+  };
+  auto number = [&](int v) {
+    char digits[4] = {};
+    int count = 0;
+    do digits[count++] = static_cast<char>('0' + v % 10);
+    while ((v /= 10) > 0);
+    while (count > 0) {
+      const char one[2] = {digits[--count], 0};
+      put(one);
+    }
+  };
+  put("{\"keys\":{");
+  for (const PcKey& k : kKeys) {
+    if (&k != kKeys) put(",");
+    put("\"");
+    put(k.name);
+    put("\":[");
+    number(k.first);
+    if (k.second >= 0) {
+      put(",");
+      number(k.second);
+    }
+    put("]");
+  }
+  put("},\"letters\":[");
+  for (const int& scan : kLetterScan) {
+    if (&scan != kLetterScan) put(",");
+    number(scan);
+  }
+  put("]}");
+  return n;
+}
+
+constexpr auto kJson = [] {
+  std::array<char, write_json(nullptr) + 1> json{};
+  write_json(json.data());
+  return json;
+}();
 
 }  // namespace
 
@@ -39,20 +85,7 @@ int letter_scan(char letter) {
 }
 
 const char* pc_keys_json() {
-  static const std::string json = [] {
-    std::string s = "{\"keys\":{";
-    for (const PcKey& k : kKeys) {
-      if (s.back() != '{') s += ',';
-      s += '"' + std::string(k.name) + "\":[" + std::to_string(k.first);
-      if (k.second >= 0) s += ',' + std::to_string(k.second);
-      s += ']';
-    }
-    s += "},\"letters\":[";
-    for (int scan : kLetterScan) s += std::to_string(scan) + ',';
-    s.back() = ']';
-    return s + '}';
-  }();
-  return json.c_str();
+  return kJson.data();
 }
 
 }  // namespace flagshow

@@ -6,47 +6,73 @@
 namespace flagshow {
 
 // A real backend connects to its display here and creates what shows the 640 x 480 picture (a
-// window, a canvas), starting any thread it needs. It returns false, after saying why on stderr,
-// when there is nothing to show the picture on: the show then prints its failure message and ends.
-// It may be called again after it succeeded, and must then return true and change nothing.
+// window, a canvas), starting any thread it needs (one that reads the keyboard). It returns
+// false, after saying why on stderr, when there is nothing to show the picture on: the show then
+// prints its failure message and ends. It may be called again after it succeeded, and must then
+// return true and change nothing. Once open, it sets the Pacer's refresh period to the display's.
 bool NullBackend::open() {
   return true;
 }
 
-// A real backend reads its monotonic clock here (steady_clock, performance.now), in nanoseconds
-// from any fixed origin. The core reads it once at the start of each blocking call.
+// The show's own time, which the Pacer keeps; the core reads it at the start of each call.
 ShowTime NullBackend::now() {
-  return now_;
+  return pacer_.now();
 }
 
-// A real backend copies what it shows here: the colour numbers (s.data()) and the 16 shown colours
-// (s.shown_palette(), to 8 bits with to8bit), and hands them to whatever draws them. It must not
-// wait for the display (a pause counts from call.start, so time spent here is taken from the pause)
-// and must not keep `s`, which the show goes on drawing into. call.length says how long the picture
-// stays up when that is known, for a backend that paces its copies.
-void NullBackend::frame(const BlockingCall& /*call*/, const Surface& /*s*/) {}
+// The frame as it stands, for the Pacer to present at the refreshes the show reaches. Nothing is
+// copied here: the Pacer presents at most once per refresh, and a call that ends before the next
+// one costs nothing.
+void NullBackend::frame(const BlockingCall& /*call*/, const Surface& s) {
+  pacer_.frame(s);
+}
 
-// A real backend sleeps here until its clock reaches t (an absolute deadline, so late wake-ups do
-// not add up over a run of pauses), keeping its display and keyboard alive meanwhile. It may
-// return late, never early. Keys pressed during the pause are queued, not acted on.
+// The Pacer sleeps here, through the platform, only where the pause reaches past the next
+// refresh, and presents there.
 void NullBackend::pause_until(ShowTime t) {
-  now_ = std::max(now_, t);
+  pacer_.pause_until(t);
 }
 
-// A real backend answers here from its key queue (keyqueue.h): whether a code is waiting, at once,
-// without removing it.
+// Keys count from the refresh they arrived in; the Pacer asks the platform for them.
 bool NullBackend::key_waiting() {
-  return false;
+  return pacer_.key_waiting();
 }
 
-// A real backend waits here until a key code is queued and removes it; a key that gives two codes
-// (0, then a scan code) leaves the second one waiting.
+// The Pacer presents the picture, waits for a key through the platform and takes it; a key that
+// gives two codes (0, then a scan code) leaves the second one waiting. -1 when no key can come.
 int NullBackend::take_key() {
-  return -1;
+  return pacer_.take_key();
 }
 
-// A real backend closes here what open() opened, once the show has returned. It must not hang on
-// a display that stopped answering.
-void NullBackend::finish() {}
+// A real backend lets the Pacer sleep out the show's last pause, then closes what open() opened.
+// It must not hang on a display that stopped answering.
+void NullBackend::finish() {
+  pacer_.finish();
+}
+
+// The platform. A real one reads its monotonic clock here.
+Pacer::ns NullBackend::Nothing::now() {
+  return clock;
+}
+
+// A real one sleeps until `at` (one absolute deadline) and says when it woke; one that can see
+// the display's refreshes (an animation frame, a vsync) says so, with their period.
+Pacer::Platform::Woke NullBackend::Nothing::sleep_until(Pacer::ns at) {
+  clock = std::max(clock, at);
+  return Woke{clock};
+}
+
+// A real one blocks until a key has arrived and returns its arrival instant.
+std::optional<Pacer::ns> NullBackend::Nothing::wait_key() {
+  return std::nullopt;
+}
+
+// A real one pushes the keys that arrived by `cutoff` onto `into`.
+void NullBackend::Nothing::take_keys(Pacer::ns /*cutoff*/, KeyQueue& /*into*/) {}
+
+// A real one converts the changed tiles (changes.rects(), or changes.tiles()) to its pixels with
+// the shown colours (to8bit(s.shown_palette())) and sends only those. It must not keep `s`.
+void NullBackend::Nothing::present(const Surface& s) {
+  changes.track(s.data(), s.shown_palette());
+}
 
 }  // namespace flagshow

@@ -9,9 +9,9 @@
 #include "platform/context.h"
 #include "platform/saver/saver.h"
 #include "platform/window/window.h"
+#include "show/icon.h"
 #include "show/options.h"
 #include "show/show.h"
-#include "tools/icon.h"
 
 int main(int argc, char** argv) {
   const flagshow::Options o = flagshow::parse_options(std::vector<std::string>(argv + 1, argv + argc));

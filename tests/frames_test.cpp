@@ -84,6 +84,9 @@ TEST(ChangedTiles, NewColoursAreTheWholeFrameAndBoundsHoldEveryChange) {
 TEST(ChangedTiles, FlagsPerTileOfAnySize) {
   auto f = std::make_unique<Frame>();
   Changes changes(32);
+  auto flags = [&changes] {
+    return std::vector<std::uint8_t>(changes.tiles().begin(), changes.tiles().end());
+  };
   ASSERT_EQ(changes.columns(), 20);
   ASSERT_EQ(changes.rows(), 15);
   changes.track(*f);
@@ -96,7 +99,7 @@ TEST(ChangedTiles, FlagsPerTileOfAnySize) {
   changes.track(*f);
   std::vector<std::uint8_t> want(300, 0);
   want[20] = want[299] = 1;
-  EXPECT_EQ(changes.tiles(), want);
+  EXPECT_EQ(flags(), want);
   EXPECT_EQ(changes.rects(), (std::vector<Area>{{0, 32, 32, 32}, {608, 448, 32, 32}}));
 
   // All but the first band of tiles: the rectangles are the whole frame, the flags are not.
@@ -105,7 +108,7 @@ TEST(ChangedTiles, FlagsPerTileOfAnySize) {
   EXPECT_TRUE(changes.all());
   std::fill(want.begin(), want.end(), 1);
   std::fill(want.begin(), want.begin() + 20, 0);
-  EXPECT_EQ(changes.tiles(), want);
+  EXPECT_EQ(flags(), want);
 
   f->palette[1] = Rgb6{1, 2, 3};
   changes.track(*f);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The program's icon is India's flag as the show paints it, whole at every size, on a transparent
 // square, and making it leaves the show's globals as they were.
-#include "tools/icon.h"
+#include "show/icon.h"
 
 #include <gtest/gtest.h>
 #include <png.h>
@@ -14,6 +14,7 @@
 
 #include "platform/headless/headless.h"
 #include "show/globals.h"
+#include "tools/output/png.h"
 
 namespace flagshow {
 namespace {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The pacing core on the real clock (a native backend's SteadyPlatform): what it publishes, and keys from
 // another thread. Only lower bounds on time are checked (a pause never ends early), so a busy machine cannot
-// fail them; how close to nominal the pacing comes is the benchmark's business.
+// fail them; how close to nominal the pacing comes is the benchmark's business. Then in virtual time on a
+// display that wakes its program only at refreshes it reports, as the web page's does.
 #include "platform/pacer.h"
 
 #include <gtest/gtest.h>
@@ -122,6 +123,75 @@ TEST(Pacer, BoundedKeysAndClose) {
   });
   EXPECT_EQ(show.pacer.take_key(), -1);
   closer.join();
+}
+
+// A display with refreshes every 20 ms from 5 ms on, in virtual time: a sleep ends at the first
+// refresh at or after its instant and reports it, as an animation frame does.
+struct Frames {
+  using ns = std::chrono::nanoseconds;
+  static constexpr ns kPeriod = 20ms, kFirst = 5ms;
+  ns t{1ms};
+  int step = 0;
+  std::vector<std::pair<ns, int>> presented;
+  std::vector<std::pair<ns, int>> keys;  // arrival, code; in order
+
+  ns now() { return t; }
+  flagshow::PacerWoke sleep_until(ns at) {
+    const ns from = std::max(t, at) - kFirst;
+    t = kFirst + (from + kPeriod - 1ns) / kPeriod * kPeriod;
+    return {t, true, kPeriod};
+  }
+  std::optional<ns> wait_key() {
+    if (keys.empty()) return std::nullopt;
+    t = std::max(t, keys.front().first);
+    return keys.front().first;
+  }
+  void take_keys(ns cutoff, flagshow::KeyQueue& into) {
+    while (!keys.empty() && keys.front().first <= cutoff) {
+      into.push(keys.front().second);
+      keys.erase(keys.begin());
+    }
+  }
+  void present(const flagshow::Surface&) { presented.emplace_back(t, step); }
+};
+
+// The grid and the period follow the refreshes the display reports (the pacer starts at 60 Hz);
+// every picture is presented at a refresh, once, in order, never before its time; a key wait
+// presents its picture and goes on from the refresh its key arrives in.
+TEST(Pacer, OnADisplayThatReportsItsRefreshes) {
+  Frames display;
+  flagshow::Surface surface;
+  flagshow::BasicPacer<Frames> pacer(display);
+  auto pause = [&](std::chrono::nanoseconds d) {
+    const ShowTime start = pacer.now();
+    pacer.frame(surface);
+    pacer.pause_until(start + d);
+  };
+  for (display.step = 0; display.step < 100; ++display.step) pause(1ms);
+  EXPECT_EQ(pacer.clock().period(), Frames::kPeriod);
+  pause(500ms);  // step 100
+  display.step = 101;
+  const std::chrono::nanoseconds key = display.t + 1s + 3ms;  // 3 ms after a refresh
+  display.keys = {{key, 'k'}};
+  pacer.frame(surface);
+  EXPECT_EQ(pacer.take_key(), 'k');
+  EXPECT_FALSE(pacer.key_waiting());
+
+  const auto& p = display.presented;
+  ASSERT_GE(p.size(), 6u);
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    EXPECT_EQ((p[i].first - Frames::kFirst) % Frames::kPeriod, 0ns) << "at a refresh: " << i;
+    if (i > 0) {
+      EXPECT_GT(p[i].first, p[i - 1].first);
+      EXPECT_GT(p[i].second, p[i - 1].second);
+    }
+  }
+  EXPECT_LE(p.size(), 100u / 20 + 4) << "one picture per refresh at most";
+  const auto card = std::find_if(p.begin(), p.end(), [](const auto& x) { return x.second == 100; });
+  ASSERT_NE(card, p.end());
+  EXPECT_EQ(p.back().second, 101) << "the key wait presents its picture";
+  EXPECT_GE(p.back().first - card->first, 500ms);
+  EXPECT_EQ(pacer.clock().real_time(pacer.now()), key + 17ms) << "show time goes on from the key's refresh";
 }
 
 }  // namespace

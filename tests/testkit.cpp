@@ -5,6 +5,7 @@
 
 #include "platform/graphics.h"
 #include "show/show.h"
+#include "tools/output/png.h"
 
 namespace flagshow::testkit {
 

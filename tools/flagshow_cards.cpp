@@ -32,6 +32,7 @@
 #include "show/show.h"
 #include "tools/cards/options.h"
 #include "tools/output/pending_file.h"
+#include "tools/output/png.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/headless.h"
-#include "tools/icon.h"
+#include "show/icon.h"
+#include "tools/output/png.h"
 
 namespace {
 

@@ -3,8 +3,9 @@
 
 #include <emscripten.h>
 
-#include <algorithm>
 #include <cstring>
+
+#include "platform/keycodes.h"
 
 // The JavaScript half, in web_library.js. Times are milliseconds on the page's clock; the two waits
 // suspend the show (Asyncify).
@@ -31,11 +32,10 @@ WebBackend* live = nullptr;
 // A frame for the presenter: the colour numbers, the 16 shown colours as 8-bit RGB, then one byte
 // per tile of 32 x 32 pixels, 1 where the tile differs from the frame sent before.
 constexpr int kTile = 32;
-constexpr int kTilesAcross = kWidth / kTile;
-constexpr int kTilesDown = kHeight / kTile;
 constexpr std::size_t kPixels = std::size_t{kWidth} * kHeight;
 constexpr std::size_t kPaletteBytes = 3 * kColours;
-constexpr std::size_t kFrameBytes = kPixels + kPaletteBytes + kTilesAcross * kTilesDown;
+constexpr std::size_t kTileBytes = std::size_t{kWidth / kTile} * (kHeight / kTile);
+constexpr std::size_t kFrameBytes = kPixels + kPaletteBytes + kTileBytes;
 static_assert(kWidth % kTile == 0 && kHeight % kTile == 0);
 
 double to_ms(ShowTime t) {
@@ -46,6 +46,43 @@ ShowTime from_ms(double ms) {
   return std::chrono::round<ShowTime>(std::chrono::duration<double, std::milli>(ms));
 }
 }  // namespace
+
+WebBackend::Page::ns WebBackend::Page::now() {
+  return from_ms(flagshow_web_clock());
+}
+
+PacerWoke WebBackend::Page::sleep_until(ns at) {
+  // Always to an animation frame, a refresh the page saw, even for an instant already past.
+  const ShowTime refresh = from_ms(flagshow_web_refresh(to_ms(at)));
+  return PacerWoke{refresh, true, from_ms(flagshow_web_period())};
+}
+
+std::optional<WebBackend::Page::ns> WebBackend::Page::wait_key() {
+  return from_ms(flagshow_web_wait_key());
+}
+
+void WebBackend::Page::take_keys(ns cutoff, KeyQueue& into) {
+  taking = &into;
+  flagshow_web_take_keys(to_ms(cutoff));
+  taking = nullptr;
+}
+
+void WebBackend::Page::present(const Surface& s) {
+  const std::array<Rgb6, kColours> colours = s.shown_palette();
+  changes.track(s.data(), colours);
+  if (changes.none()) return;  // a still picture: nothing to draw
+  if (sent.empty()) sent.resize(kFrameBytes);
+  std::memcpy(sent.data(), s.data(), kPixels);
+  const std::array<Rgb8, kColours> shown = to8bit(colours);
+  std::uint8_t* palette = sent.data() + kPixels;
+  for (int c = 0; c < kColours; ++c) {
+    palette[3 * c] = shown[c].r;
+    palette[3 * c + 1] = shown[c].g;
+    palette[3 * c + 2] = shown[c].b;
+  }
+  std::memcpy(palette + kPaletteBytes, changes.tiles().data(), kTileBytes);
+  flagshow_web_present(sent.data());
+}
 
 WebBackend::WebBackend() = default;
 
@@ -61,50 +98,27 @@ bool WebBackend::open() {
 }
 
 ShowTime WebBackend::now() {
-  // Show time 0 is the first refresh at or after the first blocking call, the one that shows it.
-  if (!started_) {
-    started_ = true;
-    clock_.start(refresh_at(from_ms(flagshow_web_clock())));
-  }
-  return clock_.show_time();
+  return pacer_.now();
 }
 
 void WebBackend::frame(const BlockingCall& call, const Surface& s) {
   surface_ = &s;
+  pacer_.frame(s);
   flagshow_web_call(static_cast<int>(call.kind), call.arg, to_ms(call.start),
-                    to_ms(clock_.real_time(call.start)));
+                    to_ms(pacer_.clock().real_time(call.start)));
 }
 
 void WebBackend::pause_until(ShowTime t) {
-  clock_.pause(t - clock_.show_time());
-  while (const auto w = clock_.step()) {
-    const ShowTime at = refresh_at(w->at);
-    if (w->present) present();
-    clock_.woke(at);
-  }
-  flagshow_web_call_end(to_ms(clock_.show_time()));
+  pacer_.pause_until(t);
+  flagshow_web_call_end(to_ms(pacer_.clock().show_time()));
 }
 
 bool WebBackend::key_waiting() {
-  // The keys of the refreshes up to the show's time, whenever the show reads them.
-  const ShowTime cutoff = clock_.key_cutoff();
-  if (cutoff > from_ms(flagshow_web_clock())) refresh_at(cutoff);
-  keys_until(cutoff);
-  return keys_.waiting();
+  return pacer_.key_waiting();
 }
 
 int WebBackend::take_key() {
-  if (!key_waiting()) {
-    const DisplayClock::Wake w = clock_.wait_for_key();
-    const ShowTime at = refresh_at(w.at);
-    present();
-    clock_.woke(at);
-    const ShowTime key = from_ms(flagshow_web_wait_key());
-    const ShowTime refresh = clock_.key_arrived(key);
-    refresh_at(refresh);
-    keys_until(std::max(refresh, key));
-  }
-  return keys_.try_pop();
+  return pacer_.take_key();
 }
 
 void WebBackend::text(const char* text) {
@@ -113,62 +127,17 @@ void WebBackend::text(const char* text) {
 
 void WebBackend::finish() {
   // The last pause is whole before the page says the show has returned.
-  if (started_) refresh_at(clock_.real_time(clock_.show_time()));
-  present();
+  pacer_.finish();
+  pacer_.present();
   flagshow_web_finished();
 }
 
-ShowTime WebBackend::refresh_at(ShowTime at) {
-  const ShowTime refresh = from_ms(flagshow_web_refresh(to_ms(at)));
-  const ShowTime period = from_ms(flagshow_web_period());
-  if (std::chrono::abs(period - clock_.period()) * 100 > clock_.period()) clock_.set_period(period);
-  clock_.sync(refresh);
-  return refresh;
-}
-
-void WebBackend::keys_until(ShowTime cutoff) {
-  flagshow_web_take_keys(to_ms(cutoff));
-}
-
-void WebBackend::present() {
-  if (!surface_) return;
-  std::array<std::uint8_t, kPaletteBytes> palette{};
-  const std::array<Rgb8, kColours> shown = to8bit(surface_->shown_palette());
-  for (int c = 0; c < kColours; ++c) {
-    palette[3 * c] = shown[c].r;
-    palette[3 * c + 1] = shown[c].g;
-    palette[3 * c + 2] = shown[c].b;
-  }
-  const std::uint8_t* px = surface_->data();
-  const bool first = sent_.empty();
-  if (first) sent_.resize(kFrameBytes);
-  std::uint8_t* tiles = sent_.data() + kPixels + kPaletteBytes;
-  // A new palette recolours everything; otherwise only the tiles whose colour numbers changed.
-  const bool all = first || std::memcmp(sent_.data() + kPixels, palette.data(), kPaletteBytes) != 0;
-  bool any = all;
-  for (int ty = 0; ty < kTilesDown; ++ty) {
-    for (int tx = 0; tx < kTilesAcross; ++tx) {
-      bool changed = all;
-      for (int y = ty * kTile; !changed && y < (ty + 1) * kTile; ++y) {
-        const std::size_t at =
-            std::size_t{static_cast<unsigned>(y)} * kWidth + static_cast<unsigned>(tx * kTile);
-        changed = std::memcmp(sent_.data() + at, px + at, kTile) != 0;
-      }
-      tiles[ty * kTilesAcross + tx] = changed ? 1 : 0;
-      any = any || changed;
-    }
-  }
-  if (!any) return;  // a still picture: nothing to draw
-  std::memcpy(sent_.data(), px, kPixels);
-  std::memcpy(sent_.data() + kPixels, palette.data(), kPaletteBytes);
-  flagshow_web_present(sent_.data());
-}
-
 void WebBackend::key(int first, int second) {
+  if (!page_.taking) return;
   if (second < 0) {
-    keys_.push(first);
+    page_.taking->push(first);
   } else {
-    keys_.push(first, second);
+    page_.taking->push(first, second);
   }
 }
 
@@ -184,6 +153,11 @@ extern "C" {
 
 EMSCRIPTEN_KEEPALIVE void flagshow_web_key(int first, int second) {
   if (flagshow::live) flagshow::live->key(first, second);
+}
+
+// The key table the page looks its keyboard events up in (JSON; see platform/keycodes.h).
+EMSCRIPTEN_KEEPALIVE const char* flagshow_web_key_table() {
+  return flagshow::pc_keys_json();
 }
 
 EMSCRIPTEN_KEEPALIVE int flagshow_web_register(int n) {

@@ -5,15 +5,15 @@
 // show keeps its blocking calls: emscripten's Asyncify suspends the WebAssembly stack in a wait and
 // resumes it later, so the browser runs between the show's steps.
 //
-// The show runs in its own time, paced by the display through the core's DisplayClock, as the
-// window is. Only one picture per refresh can be seen, so the show runs ahead, without waiting, to
-// the next refresh: every pause that ends by then returns at once. At the first pause that ends
-// later the show sleeps (Asyncify) until that refresh, an animation frame, and hands the frame as
-// it stands to the presenter there, only when it differs from the last one sent. Nothing spins:
-// one wake-up per refresh while the picture moves, a timer and a frame or two for a still one, none
-// at a key wait. A late animation frame delays a picture but never stretches the show: its time
-// catches up. A key counts from the refresh it arrives in. While the page is hidden its clock
-// stands still, so the show holds; shown again, it goes on from the same instant.
+// The show runs in its own time, paced by the display through the core's Pacer (platform/pacer.h)
+// and its DisplayClock, as the window is; the page is the Pacer's platform. Only one picture per refresh can
+// be seen, so the show runs ahead, without waiting, to the next refresh: every pause that ends by then
+// returns at once. At the first pause that ends later the show sleeps (Asyncify) until that refresh, an
+// animation frame, and hands the frame as it stands to the presenter there, only when it differs from the
+// last one sent. Nothing spins: one wake-up per refresh while the picture moves, a timer and a frame or two
+// for a still one, none at a key wait. A late animation frame delays a picture but never stretches the show:
+// its time catches up. A key counts from the refresh it arrives in. While the page is hidden its clock stands
+// still, so the show holds; shown again, it goes on from the same instant.
 //
 // The JavaScript half (web_library.js) keeps the page's clock (performance.now() less the time the
 // page was hidden), waits for refreshes, holds key presses with the instant they came (as PC key
@@ -36,8 +36,9 @@
 #include <vector>
 
 #include "platform/backend.h"
-#include "platform/displayclock.h"
+#include "platform/frames.h"
 #include "platform/keyqueue.h"
+#include "platform/pacer.h"
 
 namespace flagshow {
 
@@ -62,26 +63,34 @@ class WebBackend : public Backend {
   // The show has returned: the page keeps its last frame.
   void finish() override;
 
-  // For the page: queue one key (second < 0: a one-code key); the intensities of register n,
-  // packed as r << 16 | g << 8 | b.
+  // For the page: hands one key to the show while it takes keys in (second < 0: a one-code
+  // key); the intensities of register n, packed as r << 16 | g << 8 | b.
   void key(int first, int second);
   std::uint32_t reg(int n) const;
 
  private:
-  // Sleeps until the first refresh at or after the page-clock instant `at` (nanoseconds) and
-  // returns when it was; keeps the clock's grid and period on the display's.
-  ShowTime refresh_at(ShowTime at);
-  // Moves the keys that came by the page-clock instant `cutoff` onto the queue.
-  void keys_until(ShowTime cutoff);
-  // Sends the frame as it stands to the presenter, unless it is the one sent last.
-  void present();
+  // The page as the pacing core sees it: its clock, its animation frames, its keys and the
+  // presenter. The clock and the refreshes are the page's (web_library.js).
+  // Its calls are made directly (BasicPacer), not through a virtual table.
+  struct Page {
+    using ns = std::chrono::nanoseconds;
+    ns now();
+    // Until the first animation frame at or after `at`.
+    PacerWoke sleep_until(ns at);
+    std::optional<ns> wait_key();
+    void take_keys(ns cutoff, KeyQueue& into);
+    // Sends the frame to the presenter, unless it is the one sent last.
+    void present(const Surface& s);
 
-  KeyQueue keys_;
+    KeyQueue* taking = nullptr;  // where the page's keys go, while take_keys runs
+    Changes changes{32};
+    // The frame sent last (colour numbers, shown colours, changed tiles; see web.cpp).
+    std::vector<std::uint8_t> sent;
+  };
+
+  Page page_;
+  BasicPacer<Page> pacer_{page_};  // at 60 Hz until the page has measured its display
   const Surface* surface_ = nullptr;
-  DisplayClock clock_{std::chrono::nanoseconds(16'666'667)};  // until the page has measured its own
-  bool started_ = false;
-  // The frame sent last (colour numbers, shown colours, changed tiles; see web.cpp).
-  std::vector<std::uint8_t> sent_;
 };
 
 }  // namespace flagshow

@@ -34,6 +34,7 @@ mergeInto(LibraryManager.library, {
     timer: 0,
     frameRequest: 0,
     keyWaiter: null,
+    keyTable: null,     // the PC key codes of the named keys, from the C++ side
     keys: [],           // key presses not yet given to the show: {codes, at}
     free: [],
     reads: {},
@@ -140,29 +141,19 @@ mergeInto(LibraryManager.library, {
       }, 0);
     },
 
-    // PC key codes for a keydown event, as the desktop program gives them: [], [code] or [0, scan].
+    // PC key codes for a keydown event, as the desktop program gives them: [], [code] or [0, scan],
+    // from the key table of the C++ side (platform/keycodes.h).
     // F11 and Alt+Enter are fullscreen keys (the browser's and the page's), never keys for the show.
     pcCodes: function(e) {
       if (e.key === 'F11' || (e.key === 'Enter' && e.altKey)) return [];
-      var named = {
-        Enter: [13], Escape: [27], Backspace: [8], F12: [0, 134],
-        ArrowUp: [0, 72], ArrowLeft: [0, 75], ArrowRight: [0, 77], ArrowDown: [0, 80],
-        Home: [0, 71], End: [0, 79], PageUp: [0, 73], PageDown: [0, 81], Insert: [0, 82], Delete: [0, 83]
-      };
-      if (e.key === 'Tab') return e.shiftKey ? [0, 15] : [9];
-      if (named.hasOwnProperty(e.key)) return named[e.key];
-      var f = /^F([1-9]|10)$/.exec(e.key);
-      if (f) return [0, 58 + Number(f[1])];
+      var W = FlagshowWeb;
+      if (!W.keyTable) W.keyTable = JSON.parse(UTF8ToString(_flagshow_web_key_table()));
+      var name = e.key === 'Tab' && e.shiftKey ? 'Shift+Tab' : e.key;
+      if (W.keyTable.keys.hasOwnProperty(name)) return W.keyTable.keys[name];
       var letter = /^Key([A-Z])$/.exec(e.code || '');
       var alt = e.altKey && !(e.getModifierState && e.getModifierState('AltGraph'));
-      if (alt && !e.ctrlKey && letter) {
-        // Alt+letter: 0 and the letter key's scan code, by keyboard row.
-        var rows = [['QWERTYUIOP', 16], ['ASDFGHJKL', 30], ['ZXCVBNM', 44]];
-        for (var r = 0; r < rows.length; r++) {
-          var i = rows[r][0].indexOf(letter[1]);
-          if (i >= 0) return [0, rows[r][1] + i];
-        }
-      }
+      // Alt+letter: 0 and the letter key's scan code.
+      if (alt && !e.ctrlKey && letter) return [0, W.keyTable.letters[letter[1].charCodeAt(0) - 65]];
       if (e.ctrlKey && !alt) {
         var k = e.key.length === 1 ? e.key.toLowerCase() : '';
         return k >= 'a' && k <= 'z' ? [k.charCodeAt(0) - 96] : [];

@@ -9,67 +9,60 @@ namespace flagshow {
 
 namespace {
 
-// The key table's name (platform/keycodes.h) for a key that gives codes of its own; "" for any
-// other. The keypad without Num Lock is a second set of cursor and editing keys.
+// SDL's key symbols by the key table's names (platform/keycodes.h).
+struct Named {
+  SDL_Keycode sym;
+  const char* name;
+};
+constexpr Named kNamed[] = {
+    {SDLK_RETURN, "Enter"},
+    {SDLK_KP_ENTER, "Enter"},
+    {SDLK_ESCAPE, "Escape"},
+    {SDLK_BACKSPACE, "Backspace"},
+    {SDLK_F1, "F1"},
+    {SDLK_F2, "F2"},
+    {SDLK_F3, "F3"},
+    {SDLK_F4, "F4"},
+    {SDLK_F5, "F5"},
+    {SDLK_F6, "F6"},
+    {SDLK_F7, "F7"},
+    {SDLK_F8, "F8"},
+    {SDLK_F9, "F9"},
+    {SDLK_F10, "F10"},
+    {SDLK_F12, "F12"},
+    {SDLK_UP, "ArrowUp"},
+    {SDLK_LEFT, "ArrowLeft"},
+    {SDLK_RIGHT, "ArrowRight"},
+    {SDLK_DOWN, "ArrowDown"},
+    {SDLK_HOME, "Home"},
+    {SDLK_END, "End"},
+    {SDLK_PAGEUP, "PageUp"},
+    {SDLK_PAGEDOWN, "PageDown"},
+    {SDLK_INSERT, "Insert"},
+    {SDLK_DELETE, "Delete"},
+};
+
+// The keypad without Num Lock is a second set of cursor and editing keys.
+struct Keypad {
+  SDL_Keycode pad, key;
+};
+constexpr Keypad kKeypad[] = {
+    {SDLK_KP_8, SDLK_UP},          {SDLK_KP_4, SDLK_LEFT},     {SDLK_KP_6, SDLK_RIGHT},
+    {SDLK_KP_2, SDLK_DOWN},        {SDLK_KP_7, SDLK_HOME},     {SDLK_KP_1, SDLK_END},
+    {SDLK_KP_9, SDLK_PAGEUP},      {SDLK_KP_3, SDLK_PAGEDOWN}, {SDLK_KP_0, SDLK_INSERT},
+    {SDLK_KP_PERIOD, SDLK_DELETE},
+};
+
+// The key table's name for a key that gives codes of its own; "" for any other.
 std::string_view key_name(const SDL_Keysym& k) {
-  static constexpr const char* kFunction[] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10"};
-  if (k.sym >= SDLK_F1 && k.sym <= SDLK_F10) return kFunction[k.sym - SDLK_F1];
-  const bool pad = !(k.mod & KMOD_NUM);
-  switch (k.sym) {
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-      return "Enter";
-    case SDLK_ESCAPE:
-      return "Escape";
-    case SDLK_BACKSPACE:
-      return "Backspace";
-    case SDLK_TAB:
-      return k.mod & KMOD_SHIFT ? "Shift+Tab" : "Tab";
-    case SDLK_F12:
-      return "F12";
-    case SDLK_UP:
-      return "ArrowUp";
-    case SDLK_LEFT:
-      return "ArrowLeft";
-    case SDLK_RIGHT:
-      return "ArrowRight";
-    case SDLK_DOWN:
-      return "ArrowDown";
-    case SDLK_HOME:
-      return "Home";
-    case SDLK_END:
-      return "End";
-    case SDLK_PAGEUP:
-      return "PageUp";
-    case SDLK_PAGEDOWN:
-      return "PageDown";
-    case SDLK_INSERT:
-      return "Insert";
-    case SDLK_DELETE:
-      return "Delete";
-    case SDLK_KP_8:
-      return pad ? "ArrowUp" : "";
-    case SDLK_KP_4:
-      return pad ? "ArrowLeft" : "";
-    case SDLK_KP_6:
-      return pad ? "ArrowRight" : "";
-    case SDLK_KP_2:
-      return pad ? "ArrowDown" : "";
-    case SDLK_KP_7:
-      return pad ? "Home" : "";
-    case SDLK_KP_1:
-      return pad ? "End" : "";
-    case SDLK_KP_9:
-      return pad ? "PageUp" : "";
-    case SDLK_KP_3:
-      return pad ? "PageDown" : "";
-    case SDLK_KP_0:
-      return pad ? "Insert" : "";
-    case SDLK_KP_PERIOD:
-      return pad ? "Delete" : "";
-    default:
-      return "";
-  }
+  if (k.sym == SDLK_TAB) return k.mod & KMOD_SHIFT ? "Shift+Tab" : "Tab";
+  SDL_Keycode sym = k.sym;
+  if (!(k.mod & KMOD_NUM))
+    for (const Keypad& p : kKeypad)
+      if (p.pad == sym) sym = p.key;
+  for (const Named& n : kNamed)
+    if (n.sym == sym) return n.name;
+  return "";
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "tools/icon.h"
+#include "show/icon.h"
 
 #include <algorithm>
 

@@ -13,8 +13,5 @@ std::vector<std::uint8_t> icon_rgba(int size);
 // The same for a launcher that crops icons to its own shape (a "maskable" web app icon): opaque
 // black, with the whole flag inside the central circle of 4/5 of the side.
 std::vector<std::uint8_t> maskable_icon_rgba(int size);
-// The same for a launcher that crops icons to its own shape (a "maskable" web app icon): opaque
-// black, with the whole flag inside the central circle of 4/5 of the side.
-std::vector<std::uint8_t> maskable_icon_rgba(int size);
 
 }  // namespace flagshow

@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+#include "tools/output/png.h"
+
 #include <png.h>
 
 #include <cerrno>
@@ -6,8 +8,6 @@
 #include <cstring>
 #include <map>
 #include <vector>
-
-#include "platform/headless/headless.h"
 
 namespace flagshow {
 namespace {

@@ -2,7 +2,7 @@
 # A flood of fullscreen switches (10,001 at 1,000 a second, at the prompt, under a window
 # manager; F11 and Alt+Enter in turn, since a key pressed again at once counts as its own
 # auto-repeat): F11, another key and the close button answer within a second of the flood's
-# end, with memory no more than 2 MB larger.
+# end, with memory no more than 2 MB larger (times FLAGSHOW_TEST_SLACK).
 source "$(dirname "$0")/xvfb.bash"
 
 SCREEN=1024x768
@@ -43,7 +43,9 @@ after=$(is_full "$W" && echo yes || echo no)
 [ "$after" != "$before" ] && pass "F11 after the flood: fullscreen $before -> $after within $(elapsed "$t_f11") s" ||
   fail "F11 after the flood: still fullscreen $after after $(elapsed "$t_f11") s"
 rss1=$(rss_kb "$PID_main")
-[ -n "$rss0" ] && [ -n "$rss1" ] && [ $((rss1 - rss0)) -lt 2048 ] &&
+# 2 MB, times SLACK: ThreadSanitizer's shadow memory grows with what the program touches.
+grow=$(awk -v k="$SLACK" 'BEGIN { printf "%d", 2048 * k }')
+[ -n "$rss0" ] && [ -n "$rss1" ] && [ $((rss1 - rss0)) -lt "$grow" ] &&
   pass "memory after the flood: $rss1 kB (at the prompt: $rss0 kB)" ||
   fail "memory after the flood: ${rss1:-?} kB, at the prompt ${rss0:-?} kB"
 

@@ -105,11 +105,13 @@ struct SaverBackend::Impl : SteadyPlatform {
   XShmSegmentInfo shm{};
   bool shared = false;  // the image is in shared memory
   int w = 0, h = 0;
-  // Which picture column (row) each window column (row) shows, -1 for the black around it, and
-  // the first window column (row) that shows picture column (row) i or one after it.
-  std::vector<int> src_x, src_y;
-  std::array<int, kWidth + 1> first_x{};
-  std::array<int, kHeight + 1> first_y{};
+  // The picture columns (rows) each window column (row) shows: from src, span of them (one when
+  // the picture is enlarged, its pixel under the window pixel's centre; all those under the
+  // window pixel, averaged, when it is made smaller); src is -1 for the black around it. Picture
+  // columns [a, b) land in window columns [first_x[a], end_x[b]).
+  std::vector<int> src_x, src_y, span_x, span_y;
+  std::array<int, kWidth + 1> first_x{}, end_x{};
+  std::array<int, kHeight + 1> first_y{}, end_y{};
 };
 
 // Opens the display and the window, and checks that this can draw into it.
@@ -183,22 +185,31 @@ void SaverBackend::Impl::resize(int width, int height) {
   }
   std::memset(image->data, 0, static_cast<std::size_t>(image->bytes_per_line) * h);
 
-  // Each window pixel shows the picture's pixel under its centre.
   const Placement p = place_picture(w, h, options.integer_scale);
-  auto map = [](int size, int at, int span, int picture, std::vector<int>& src, auto& first) {
+  auto map = [](int size, int at, int n, int picture, std::vector<int>& src, std::vector<int>& spans,
+                auto& first, auto& end) {
     src.assign(static_cast<std::size_t>(size), -1);
-    int next = 0;
-    for (int i = 0; i < span; ++i) {
+    spans.assign(static_cast<std::size_t>(size), 1);
+    int next_first = 0, next_end = 0;
+    for (int i = 0; i < n; ++i) {
       const int out = at + i;
       if (out < 0 || out >= size) continue;
-      const int in = std::min(picture - 1, static_cast<int>((2LL * i + 1) * picture / (2LL * span)));
-      src[out] = in;
-      while (next <= in) first[next++] = out;
+      int lo = std::min(picture - 1, static_cast<int>((2LL * i + 1) * picture / (2LL * n))), hi = lo + 1;
+      if (n < picture) {
+        lo = static_cast<int>(1LL * i * picture / n);
+        hi = std::max(lo + 1, static_cast<int>((i + 1LL) * picture / n));
+      }
+      src[out] = lo;
+      spans[out] = hi - lo;
+      while (next_first < hi) first[next_first++] = out;
+      while (next_end <= lo) end[next_end++] = out;
     }
-    while (next <= picture) first[next++] = std::clamp(at + span, 0, size);
+    const int past = std::clamp(at + n, 0, size);
+    while (next_first <= picture) first[next_first++] = past;
+    while (next_end <= picture) end[next_end++] = past;
   };
-  map(w, p.dst.x, p.dst.w, kWidth, src_x, first_x);
-  map(h, p.dst.y, p.dst.h, kHeight, src_y, first_y);
+  map(w, p.dst.x, p.dst.w, kWidth, src_x, span_x, first_x, end_x);
+  map(h, p.dst.y, p.dst.h, kHeight, src_y, span_y, first_y, end_y);
 }
 
 // Puts the picture's rectangle r of frame f into the window, scaled.
@@ -212,7 +223,20 @@ void SaverBackend::Impl::put(const Frame& f, const Area& r) {
   for (int c = 0; c < kColours; ++c)
     colour[c] = channel(rgb[c].r, visual->red_mask) | channel(rgb[c].g, visual->green_mask) |
                 channel(rgb[c].b, visual->blue_mask);
-  const int x0 = first_x[r.x], x1 = first_x[r.x + r.w], y0 = first_y[r.y], y1 = first_y[r.y + r.h];
+  // The average of the picture's pixels under a window pixel that shows several.
+  auto average = [&](int x, int y) {
+    unsigned r8 = 0, g8 = 0, b8 = 0;
+    for (int sy = src_y[y]; sy < src_y[y] + span_y[y]; ++sy)
+      for (int sx = src_x[x]; sx < src_x[x] + span_x[x]; ++sx) {
+        const Rgb8 c = rgb[f.pixels[sy * kWidth + sx] & 15];
+        r8 += c.r, g8 += c.g, b8 += c.b;
+      }
+    const unsigned n = static_cast<unsigned>(span_x[x] * span_y[y]);
+    return channel(static_cast<std::uint8_t>(r8 / n), visual->red_mask) |
+           channel(static_cast<std::uint8_t>(g8 / n), visual->green_mask) |
+           channel(static_cast<std::uint8_t>(b8 / n), visual->blue_mask);
+  };
+  const int x0 = first_x[r.x], x1 = end_x[r.x + r.w], y0 = first_y[r.y], y1 = end_y[r.y + r.h];
   if (x0 >= x1 || y0 >= y1) return;
   for (int y = y0; y < y1; ++y) {
     auto* out = reinterpret_cast<std::uint32_t*>(image->data +
@@ -223,7 +247,9 @@ void SaverBackend::Impl::put(const Frame& f, const Area& r) {
       continue;
     }
     const std::uint8_t* in = f.pixels.data() + src_y[y] * kWidth;
-    for (int x = x0; x < x1; ++x) out[x] = static_cast<std::uint32_t>(colour[in[src_x[x]] & 15]);
+    for (int x = x0; x < x1; ++x)
+      out[x] = static_cast<std::uint32_t>(span_x[x] == 1 && span_y[y] == 1 ? colour[in[src_x[x]] & 15]
+                                                                           : average(x, y));
   }
   if (shared)
     XShmPutImage(d, target, gc, image, x0, y0, x0, y0, x1 - x0, y1 - y0, False);

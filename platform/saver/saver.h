@@ -12,7 +12,8 @@
 // when another client destroys it, the program ends at once with status 0. The picture keeps
 // 4:3, centred on black, as large as fits (with integer_scale, whole multiples only, unless not
 // even 1 fits); each window pixel shows the picture's pixel under its centre, so a whole multiple
-// is exact and any size works, from a settings dialog's small preview to a 4K screen.
+// is exact and any size works, from a settings dialog's small preview to a 4K screen; made
+// smaller than 640 x 480, each window pixel is the average of the picture's pixels under it.
 //
 // Keys never reach a saver: a key poll finds none, so the flags go round for ever, and a key wait
 // answers itself (with Enter) once its picture is up.

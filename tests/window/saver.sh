@@ -3,7 +3,8 @@
 # 1920 x 1440 screen: --window-id in a 640 x 480 window shows the show's cards pixel for pixel
 # with no key pressed (the dedication's key wait answers itself), and after the window is
 # resized to 1280 x 960, the later cards at 2 x 2; --root shows them at 3 x 3 where no other
-# window covers the root; a settings dialog's 320 x 240 preview gets the picture at half size.
+# window covers the root; a settings dialog's 320 x 240 preview shows them at half size, each
+# pixel the average of the four under it.
 # SIGTERM ends a saver with the signal; destroying its window ends it at once with status 0.
 source "$(dirname "$0")/xvfb.bash"
 
@@ -16,6 +17,7 @@ for c in $STILLS; do
   convert "$WORK/cards/$c.png" "$WORK/$c-1.png"
   convert "$WORK/cards/$c.png" -sample 200% "$WORK/$c-2.png"
   convert "$WORK/cards/$c.png" -sample 300% -crop 640x960+1280+0 +repage "$WORK/$c-3.png"
+  convert "$WORK/cards/$c.png" -scale 50% "$WORK/$c-half.png"  # each pixel the average of four
 done
 
 # A window of W x H at X,Y from another client; its id in the variable named $1.
@@ -52,11 +54,10 @@ wait_card seen shot_window 2 "caption-01-india flag-02-italy caption-02-italy fl
 wait_card seen shot_root 3 "$STILLS" 15 && pass "--root: the $seen card at 3 x 3, pixel for pixel" ||
   fail "--root: no card at 3 x 3 on the root"
 
-# The preview: India's saffron and green at half size, black nowhere inside the picture.
-shot "$PREVIEW" "$WORK/preview.png"
-colours=$(convert "$WORK/preview.png" -format %k info: 2>/dev/null)
-[ "$(identify -format %wx%h "$WORK/preview.png")" = 320x240 ] && [ "${colours:-0}" -gt 2 ] &&
-  pass "320 x 240 preview: the picture in $colours colours" || fail "320 x 240 preview: ${colours:-?} colours"
+shot_preview() { shot "$PREVIEW" "$1"; }
+wait_card seen shot_preview half "$STILLS" 15 &&
+  pass "320 x 240 preview: the $seen card at half size, each pixel the average of four" ||
+  fail "320 x 240 preview: none of the cards at half size ($(identify -format %wx%h "$WORK/seen.png" 2>/dev/null))"
 
 for name in win root; do
   t0=$(now)

@@ -20,10 +20,11 @@ export CMAKE_GENERATOR ?= Ninja
 # The smaller trees build with half the jobs beside the two large ones.
 HALF_JOBS := $(shell echo $$(( ($(JOBS) + 1) / 2 )))
 
-RUN_PKGS := cmake ninja-build g++ make pkg-config libsdl2-dev hershey-fonts-data libhersheyfont-dev libpng-dev
+RUN_PKGS := cmake ninja-build g++ make pkg-config libsdl2-dev libx11-dev libxext-dev hershey-fonts-data libhersheyfont-dev \
+            libpng-dev
 CHECK_PKGS := $(RUN_PKGS) libgtest-dev
 TEST_PKGS := $(RUN_PKGS) libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick \
-             clang libclang-rt-14-dev clang-format python3
+             clang libclang-rt-14-dev clang-format python3 xscreensaver
 
 .PHONY: run check test build deps-run deps-check deps-test deps-bench cards bench clean fuzz fuzz-build fuzz-smoke \
         fuzz-graphics-smoke \

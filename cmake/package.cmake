@@ -61,6 +61,23 @@ install(FILES ${CMAKE_BINARY_DIR}/man/flagshow.6.gz ${CMAKE_BINARY_DIR}/man/flag
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 COMPONENT show)
 install(FILES data/${FLAGSHOW_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo COMPONENT show)
 
+# The screensaver: the daemon's settings for it, and a link to the program where the daemon looks
+# for its hacks (relative, to the program of the same layout).
+install(FILES data/flagshow.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config COMPONENT show)
+set(FLAGSHOW_HACKDIR ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
+foreach(layout bin games)
+  set(dir ${CMAKE_INSTALL_BINDIR})
+  if(layout STREQUAL games)
+    set(dir ${FLAGSHOW_GAMESDIR})
+  endif()
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/hack/${layout})
+  file(RELATIVE_PATH link /${FLAGSHOW_HACKDIR} /${dir}/flagshow)
+  file(CREATE_LINK ${link} ${CMAKE_BINARY_DIR}/hack/${layout}/flagshow SYMBOLIC)
+endforeach()
+install(FILES ${CMAKE_BINARY_DIR}/hack/bin/flagshow DESTINATION ${FLAGSHOW_HACKDIR} COMPONENT show-bin)
+install(FILES ${CMAKE_BINARY_DIR}/hack/games/flagshow DESTINATION ${FLAGSHOW_HACKDIR} COMPONENT show-deb
+  EXCLUDE_FROM_ALL)
+
 install(TARGETS flagshow flagshow-cards RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT show-bin)
 # The desktop entry of a `make install` runs the program by its installed path, so the menu
 # finds it in any prefix, ~/.local included, whatever the desktop session's PATH.

@@ -16,7 +16,7 @@
 set -euo pipefail
 
 # The folders an install writes into, below the prefix.
-SUBDIRS=(bin share/applications share/metainfo share/man/man6)
+SUBDIRS=(bin share/applications share/metainfo share/man/man6 share/xscreensaver/config libexec/xscreensaver)
 for s in 32 48 128 256; do SUBDIRS+=("share/icons/hicolor/${s}x$s/apps"); done
 # What cmake --install installs for `make install`; the packages take the others.
 COMPONENTS=(show show-bin record record-bin)

@@ -9,7 +9,8 @@ namespace flagshow {
 Changes::Changes(int tile) : tile_(tile), cols_(kWidth / tile), rows_(kHeight / tile) {}
 
 void Changes::track(const std::uint8_t* pixels, const std::array<Rgb6, kColours>& palette) {
-  if (first_ || palette != shown_.palette) {
+  const bool whole = first_ || palette != shown_.palette;
+  if (whole) {
     std::fill_n(tiles_.begin(), cols_ * rows_, std::uint8_t{1});
   } else {
     find(pixels);
@@ -17,9 +18,17 @@ void Changes::track(const std::uint8_t* pixels, const std::array<Rgb6, kColours>
   const std::span<const std::uint8_t> flags = tiles();
   any_ = std::find(flags.begin(), flags.end(), std::uint8_t{1}) != flags.end();
   merged_ = false;
-  if (any_) {
+  if (whole) {
     std::memcpy(shown_.pixels.data(), pixels, shown_.pixels.size());
     shown_.palette = palette;
+  } else if (any_) {
+    // Only the changed tiles need copying: the rest of the frame shown is this one's already.
+    for (int ty = 0; ty < rows_; ++ty)
+      for (int tx = 0; tx < cols_; ++tx)
+        if (flags[ty * cols_ + tx])
+          for (int y = ty * tile_; y < (ty + 1) * tile_; ++y)
+            std::memcpy(shown_.pixels.data() + y * kWidth + tx * tile_, pixels + y * kWidth + tx * tile_,
+                        tile_);
   }
   first_ = false;
 }

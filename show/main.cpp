@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/context.h"
+#include "platform/saver/saver.h"
 #include "platform/window/window.h"
 #include "show/icon.h"
 #include "show/options.h"
@@ -43,6 +45,24 @@ int main(int argc, char** argv) {
     std::fputs(o.out.c_str(), stdout);
     std::fputs(o.err.c_str(), stderr);
     return finish(o.status);
+  }
+  // As a screensaver: a window id given, or a screensaver daemon's in the environment, or the root.
+  flagshow::SaverOptions so{o.window_id, o.integer_scale};
+  if (const char* daemon = std::getenv("XSCREENSAVER_WINDOW"); !so.window && daemon && *daemon) {
+    so.window = flagshow::window_id(daemon);
+    if (!so.window) {
+      std::fprintf(stderr, "flagshow: invalid XSCREENSAVER_WINDOW '%s': a number such as 0x1e00004\n",
+                   daemon);
+      return finish(2);
+    }
+  }
+  if (so.window || o.root) {
+    flagshow::SaverBackend saver(so);
+    flagshow::Context ctx(&saver);
+    flagshow::install(ctx);
+    flagshow::main();
+    saver.finish();
+    return finish(0);
   }
   flagshow::WindowOptions wo;
   wo.fullscreen = o.fullscreen;

@@ -34,6 +34,22 @@ int whole_number(const std::string& s) {
 
 }  // namespace
 
+unsigned long window_id(const std::string& text) {
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  if (digits.empty() || digits.size() > 10) return 0;
+  unsigned long long n = 0;
+  for (char c : digits) {
+    int v = -1;
+    if (c >= '0' && c <= '9') v = c - '0';
+    if (hex && c >= 'a' && c <= 'f') v = c - 'a' + 10;
+    if (hex && c >= 'A' && c <= 'F') v = c - 'A' + 10;
+    if (v < 0) return 0;
+    n = n * (hex ? 16 : 10) + static_cast<unsigned>(v);
+  }
+  return n < (1ULL << 29) ? static_cast<unsigned long>(n) : 0;
+}
+
 std::string usage_text() {
   return "Usage: flagshow [OPTION]...\n"
          "Play the national-flag slideshow in a window.\n"
@@ -43,6 +59,10 @@ std::string usage_text() {
          "  --scale N         start at N times 640 x 480 (a whole number from 1 up;\n"
          "                    at most what fits the screen)\n"
          "  --integer-scale   scale the picture by whole multiples only, with black bars\n"
+         "  --root            as a screensaver: draw on the root window\n"
+         "  --window-id ID    as a screensaver: draw into the X window ID (also taken\n"
+         "                    from XSCREENSAVER_WINDOW); no keys, the flags go round\n"
+         "                    until the window goes or the program is stopped\n"
          "  -h, --help        show this help and exit\n"
          "      --version     show the version and exit\n"
          "\n"
@@ -78,6 +98,18 @@ Options parse_options(const std::vector<std::string>& args) {
       o.fullscreen = false;
     } else if (a == "--integer-scale") {
       o.integer_scale = true;
+    } else if (a == "--root") {
+      o.root = true;
+    } else if (a == "--window-id" || a.rfind("--window-id=", 0) == 0) {
+      std::string value;
+      if (a == "--window-id") {
+        if (i + 1 == args.size()) return refuse("option '--window-id' needs a value");
+        value = args[++i];
+      } else {
+        value = a.substr(12);
+      }
+      o.window_id = window_id(value);
+      if (o.window_id == 0) return refuse("invalid window id '" + value + "': a number such as 0x1e00004");
     } else if (a == "--scale" || a.rfind("--scale=", 0) == 0) {
       std::string value;
       if (a == "--scale") {
@@ -89,7 +121,8 @@ Options parse_options(const std::vector<std::string>& args) {
       o.scale = whole_number(value);
       if (o.scale == 0) return refuse("invalid scale '" + value + "': a whole number from 1 up");
     } else if (a.size() > 1 && a[0] == '-') {
-      const std::string known[] = {"--fullscreen", "--window", "--integer-scale", "--help", "--version"};
+      const std::string known[] = {"--fullscreen", "--window", "--integer-scale",
+                                   "--root",       "--help",   "--version"};
       for (const std::string& k : known)
         if (a.find('=') != std::string::npos && a.substr(0, a.find('=')) == k)
           return refuse("option '" + k + "' takes no value");

@@ -19,6 +19,9 @@ struct Options {
   bool fullscreen = false;
   int scale = 0;  // 0: the largest whole multiple that fits the screen
   bool integer_scale = false;
+  // As a screensaver: the show drawn on the root window, or into the window of this id.
+  bool root = false;
+  unsigned long window_id = 0;
 
   bool exit = false;  // print out and err, then end with status; no window
   int status = 0;
@@ -26,6 +29,10 @@ struct Options {
 };
 
 Options parse_options(const std::vector<std::string>& args);
+
+// An X window id as --window-id and XSCREENSAVER_WINDOW give it: decimal, or hexadecimal after
+// 0x; 0 when the text is anything else, or beyond the 29 bits of an X id.
+unsigned long window_id(const std::string& text);
 
 // What --help prints.
 std::string usage_text();

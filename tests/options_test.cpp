@@ -42,6 +42,18 @@ TEST(Options, WhatTheySet) {
   }
 }
 
+// The screensaver's window: the root, or an id in decimal or hexadecimal, as X prints them.
+TEST(Options, SaverWindow) {
+  EXPECT_TRUE(parse_options({"--root"}).root);
+  EXPECT_FALSE(parse_options({}).root);
+  EXPECT_EQ(parse_options({"--window-id", "0x1e00004"}).window_id, 0x1e00004UL);
+  EXPECT_EQ(parse_options({"--window-id=31457284"}).window_id, 31457284UL);
+  EXPECT_EQ(parse_options({"--window-id", "0X1FFFFFFF", "--integer-scale"}).window_id, 0x1FFFFFFFUL);
+  EXPECT_EQ(window_id("0xAbC"), 0xABCUL);
+  for (const char* bad : {"", "0", "0x", "-5", "0x-5", "1e3", " 12", "0x20000000", "99999999999"})
+    EXPECT_EQ(window_id(bad), 0UL) << bad;
+}
+
 TEST(Options, HelpAndVersionEndAtOnce) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--help"}, {"-h"}, {"--fullscreen", "--help", "--bogus"}, {"--scale", "2", "-h"}}) {
@@ -60,8 +72,8 @@ TEST(Options, HelpAndVersionEndAtOnce) {
   EXPECT_NE(v.out.find("NO WARRANTY"), std::string::npos);
   EXPECT_EQ(v.err, "");
   // Every option the program takes is in the help.
-  for (const char* name :
-       {"--fullscreen", "--window", "--scale N", "--integer-scale", "-h, --help", "--version"})
+  for (const char* name : {"--fullscreen", "--window", "--scale N", "--integer-scale", "--root",
+                           "--window-id ID", "XSCREENSAVER_WINDOW", "-h, --help", "--version"})
     EXPECT_NE(usage_text().find(name), std::string::npos) << name;
 }
 
@@ -86,6 +98,12 @@ TEST(Options, MistakesNameWhatIsWrongAndEndWithStatus2) {
       {{"-"}, "unexpected argument '-'"},
       {{"--", "--help"}, "unexpected argument '--help'"},
       {{"--bogus", "--help"}, "unknown option '--bogus'"},  // read left to right
+      {{"--root=1"}, "option '--root' takes no value"},
+      {{"--window-id"}, "option '--window-id' needs a value"},
+      {{"--window-id", "0"}, "invalid window id '0': a number such as 0x1e00004"},
+      {{"--window-id=0x"}, "invalid window id '0x': a number such as 0x1e00004"},
+      {{"--window-id", "12ab"}, "invalid window id '12ab': a number such as 0x1e00004"},
+      {{"--window-id", "0x20000000"}, "invalid window id '0x20000000': a number such as 0x1e00004"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));

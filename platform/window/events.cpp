@@ -1,24 +1,40 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The display thread's loop: SDL's events (closing, key presses, typed text, window changes) and
 // presenting each frame the show publishes.
+#include <poll.h>
 #include <unistd.h>
 
 #include <cstdio>
 
 #include "platform/window/impl.h"
+#include "platform/window/x11.h"
 
 namespace flagshow {
 
 using namespace std::chrono_literals;
 
-// Sleeps on SDL's events: the show's thread sends one (wake_event) when it has published a frame
-// for a refresh, so nothing runs while the picture is still.
+// Sleeps until there is something to do: an event, or a frame the show's thread has published for
+// a refresh (it wakes this thread once per frame), so nothing runs while the picture is still. On
+// X11 the thread sleeps on the display's connection and on an eventfd of the show's, which wakes it
+// without a trip through the X server (SDL's own wake-up is a message sent to the window through
+// the server); elsewhere on SDL's events, the wake-up one of them (wake_event).
 void WindowBackend::Impl::loop() {
   bool dirty = false;
   while (!stop.load()) {
     SDL_Event ev;
     bool fresh = false;
-    if (SDL_WaitEvent(&ev)) {
+    // A fullscreen change still wanted wakes the loop when it may be made.
+    const auto pending = follow_fullscreen();
+    if (wake_fd >= 0) {
+      sleep_on_display(pending);
+      while (SDL_PollEvent(&ev)) handle(ev, dirty);
+      std::uint64_t n = 0;
+      if (read(wake_fd, &n, sizeof n) == static_cast<ssize_t>(sizeof n)) {
+        wake_sent.store(false);
+        fresh = true;
+      }
+    } else if (pending.count() ? SDL_WaitEventTimeout(&ev, static_cast<int>(pending.count()))
+                               : SDL_WaitEvent(&ev)) {
       do {
         if (ev.type == wake_event) {
           wake_sent.store(false);
@@ -32,15 +48,21 @@ void WindowBackend::Impl::loop() {
     if (fresh && frames.take()) {
       changes.track(frames.front());
       changed = !changes.none();
-      if (changed) upload(frames.front());
     }
-    if (dirty) {
-      draw();
-      dirty = false;
-    } else if (changed) {
-      show_changes();
-    }
+    // Changes alone go straight to the window where they can; anything else is drawn whole.
+    if (changed && !dirty && put_changes(frames.front())) continue;
+    if (changed || (dirty && texture_stale)) upload(frames.front());
+    if (changed || dirty) draw();
+    dirty = false;
   }
+}
+
+// Waits for the X connection or the show's wake-up, unless events are queued already (read from
+// the connection while presenting, or queued by SDL itself), or up to `limit` when it is not zero.
+void WindowBackend::Impl::sleep_on_display(std::chrono::milliseconds limit) {
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || x11::events_queued(window)) return;
+  pollfd fds[2] = {{x_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+  poll(fds, 2, limit.count() ? static_cast<int>(limit.count()) : -1);
 }
 
 void WindowBackend::Impl::handle(const SDL_Event& ev, bool& dirty) {
@@ -49,6 +71,8 @@ void WindowBackend::Impl::handle(const SDL_Event& ev, bool& dirty) {
       end_closed();
     case SDL_WINDOWEVENT:
       if (ev.window.event == SDL_WINDOWEVENT_CLOSE) end_closed();
+      // The window manager has answered a fullscreen change: the next may follow.
+      if (ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) change_until = {};
       dirty = true;  // resized, exposed, restored: draw the frame again
       break;
     case SDL_KEYDOWN:

@@ -41,6 +41,10 @@ struct WindowBackend::Impl {
   std::atomic<bool> stop{false};
   Uint32 wake_event = 0;               // an SDL event type of our own: a frame to present, or stop
   std::atomic<bool> wake_sent{false};  // one in SDL's queue at a time, however slow the display
+  // On X11: an eventfd the show's thread wakes the display thread with instead, and the display's
+  // connection, which the display thread sleeps on beside it.
+  int wake_fd = -1;
+  int x_fd = -1;
 
   // open()'s answer from the display thread, and finish()'s word that the thread is done.
   std::mutex start_mu;
@@ -60,6 +64,14 @@ struct WindowBackend::Impl {
   SDL_Texture* scaled = nullptr;
   int scaled_whole = 0;
   WindowOptions options;
+  // No window manager on the screen: fullscreen is the window moved over the whole screen by us,
+  // and own_fullscreen says whether it is.
+  bool unmanaged = false;
+  bool own_fullscreen = false;
+  // The fullscreen state F11 asked for last, and until when the last change is in flight.
+  bool wanted_fullscreen = false;
+  Clock::time_point change_until{};
+  static constexpr std::chrono::milliseconds kChangeTime{250};
   KeyCodes key_codes;
   std::vector<int> codes;
   // SDL's own software renderer, drawing straight into the window's shared-memory image: only the
@@ -67,6 +79,9 @@ struct WindowBackend::Impl {
   bool software = false;
   Changes changes;
   SDL_Rect shown{};  // where draw() put the picture, in the renderer's pixels
+  // Changes went straight into the window's image since the texture was last brought up to date.
+  bool texture_stale = false;
+  std::vector<SDL_Rect> sent;  // put_changes' rectangles, kept for their storage
 
   // window.cpp: start-up and teardown on the display thread; publish() on the show's thread.
   void run();
@@ -77,6 +92,7 @@ struct WindowBackend::Impl {
   void destroy();
   // events.cpp: the display thread's loop.
   void loop();
+  void sleep_on_display(std::chrono::milliseconds limit);
   void handle(const SDL_Event& ev, bool& dirty);
   void press(const SDL_KeyboardEvent& key);
   void type(const char* text);
@@ -85,11 +101,14 @@ struct WindowBackend::Impl {
   bool create_window();
   void fit_on_screen();
   void set_icon();
+  bool fullscreen() const;
   void toggle_fullscreen();
+  std::chrono::milliseconds follow_fullscreen();
+  void set_fullscreen(bool on);
   // present.cpp: the renderer, uploads and scaling.
   bool make_renderer();
   void upload(const Frame& f);
-  void show_changes();
+  bool put_changes(const Frame& f);
   void draw();
 };
 

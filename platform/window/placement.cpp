@@ -27,16 +27,26 @@ int screen_under_pointer() {
 
 }  // namespace
 
-// The window at its opening size on the screen under the pointer, centred in its usable area.
+// The window at its opening size on the screen under the pointer, centred in its usable area;
+// or fullscreen, which on a screen no window manager runs is the window placed over the whole
+// screen by the program itself.
 bool WindowBackend::Impl::create_window() {
   const int screen = screen_under_pointer();
   SDL_Rect usable{0, 0, kWidth, kHeight};
   SDL_GetDisplayUsableBounds(screen, &usable);
   const Area size = opening_size(options.scale, usable.w, usable.h);
+  Area at{usable.x + (usable.w - size.w) / 2, usable.y + (usable.h - size.h) / 2, size.w, size.h};
   Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
-  if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window = SDL_CreateWindow("flagshow", usable.x + (usable.w - size.w) / 2,
-                            usable.y + (usable.h - size.h) / 2, size.w, size.h, flags);
+  unmanaged = x11::unmanaged_screen();
+  wanted_fullscreen = options.fullscreen;
+  if (options.fullscreen && unmanaged) {
+    SDL_Rect whole{};
+    if (SDL_GetDisplayBounds(screen, &whole) == 0) at = {whole.x, whole.y, whole.w, whole.h};
+    own_fullscreen = true;
+  } else if (options.fullscreen) {
+    flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+  }
+  window = SDL_CreateWindow("flagshow", at.x, at.y, at.w, at.h, flags);
   if (!window) return false;
   SDL_SetWindowMinimumSize(window, kWidth / 4, kHeight / 4);
   set_icon();
@@ -79,11 +89,51 @@ void WindowBackend::Impl::set_icon() {
   SDL_FreeSurface(icon);
 }
 
-// Desktop fullscreen at the screen's size; leaving it gives back the window as it was.
+bool WindowBackend::Impl::fullscreen() const {
+  return unmanaged ? own_fullscreen : (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+}
+
+// F11 or Alt+Enter: flips the state asked for. The window follows it in follow_fullscreen().
 void WindowBackend::Impl::toggle_fullscreen() {
-  const bool on = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-  SDL_SetWindowFullscreen(window, on ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  if (on) fit_on_screen();  // the window may have opened fullscreen, before its frame was known
+  wanted_fullscreen = !wanted_fullscreen;
+}
+
+// Brings the window to the fullscreen state asked for last, one change at a time: the next
+// waits until the window has been resized by the last (or kChangeTime has passed), so a flood
+// of presses costs one change per answer of the window manager instead of one per press. The
+// time until another change may be made, when one is still wanted; zero otherwise.
+std::chrono::milliseconds WindowBackend::Impl::follow_fullscreen() {
+  using std::chrono::milliseconds;
+  if (wanted_fullscreen == fullscreen()) return milliseconds{0};
+  const auto now = Clock::now();
+  if (now < change_until)
+    return std::max(milliseconds{1}, std::chrono::ceil<milliseconds>(change_until - now));
+  set_fullscreen(wanted_fullscreen);
+  change_until = Clock::now() + kChangeTime;
+  return milliseconds{0};
+}
+
+// Desktop fullscreen at the screen's size; leaving it gives back the window as it was. With no
+// window manager to ask, the window itself is moved over the whole screen and back.
+void WindowBackend::Impl::set_fullscreen(bool on) {
+  if (unmanaged) {
+    const int screen = std::max(0, SDL_GetWindowDisplayIndex(window));
+    SDL_Rect r{};
+    if (!on) {
+      SDL_Rect usable{};
+      if (SDL_GetDisplayUsableBounds(screen, &usable) != 0) return;
+      const Area size = opening_size(options.scale, usable.w, usable.h);
+      r = {usable.x + (usable.w - size.w) / 2, usable.y + (usable.h - size.h) / 2, size.w, size.h};
+    } else if (SDL_GetDisplayBounds(screen, &r) != 0) {
+      return;
+    }
+    SDL_SetWindowSize(window, r.w, r.h);
+    SDL_SetWindowPosition(window, r.x, r.y);
+    own_fullscreen = on;
+    return;
+  }
+  SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  if (!on) fit_on_screen();  // the window may have opened fullscreen, before its frame was known
 }
 
 }  // namespace flagshow

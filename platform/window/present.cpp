@@ -67,12 +67,23 @@ bool WindowBackend::Impl::make_renderer() {
   return true;
 }
 
-// Converts the changed parts of f to RGB in the texture: each rectangle for the software
-// renderer, which draws them one by one, and the rectangle around them all for the GPU.
-void WindowBackend::Impl::upload(const Frame& f) {
-  const std::array<Rgb8, kColours> colours = to8bit(f.palette);
+namespace {
+
+// The 16 shown colours as 32-bit pixels (alpha opaque, then red, green, blue).
+std::array<std::uint32_t, kColours> pixel_colours(const std::array<Rgb6, kColours>& palette) {
+  const std::array<Rgb8, kColours> colours = to8bit(palette);
   std::array<std::uint32_t, kColours> argb{};
   for (int c = 0; c < kColours; ++c) argb[c] = 0xFF000000u | xrgb(colours[c]);
+  return argb;
+}
+
+}  // namespace
+
+// Converts the changed parts of f to RGB in the texture: each rectangle for the software
+// renderer, which draws them one by one, and the rectangle around them all for the GPU. After
+// changes that went straight to the window (put_changes), the whole picture.
+void WindowBackend::Impl::upload(const Frame& f) {
+  const std::array<std::uint32_t, kColours> argb = pixel_colours(f.palette);
   auto convert = [&](const Area& r) {
     void* dst = nullptr;
     int pitch = 0;
@@ -85,31 +96,45 @@ void WindowBackend::Impl::upload(const Frame& f) {
     }
     SDL_UnlockTexture(texture);
   };
-  if (software) {
+  if (texture_stale) {
+    convert(Area{0, 0, kWidth, kHeight});
+    texture_stale = false;
+  } else if (software) {
     for (const Area& r : changes.rects()) convert(r);
   } else {
     convert(changes.bounds());
   }
 }
 
-// Draws and sends only the changed rectangles where the software renderer shows the picture at a
-// whole multiple of its size, where each rectangle scales exactly as in the whole picture; draws
-// the whole window otherwise.
-void WindowBackend::Impl::show_changes() {
+// Where the software renderer shows the picture at a whole multiple k of its size, writes the
+// changed rectangles of f straight into the window's shared-memory image, each pixel k x k, and
+// sends the server those rectangles alone: one pass over the pixels that changed, instead of a
+// conversion into the texture and the renderer's scaled copy of it. The texture is brought up to
+// date when the window is next drawn whole. False where this does not apply.
+bool WindowBackend::Impl::put_changes(const Frame& f) {
   const int k = shown.w / kWidth;
-  if (!software || changes.all() || k < 1 || shown.w != k * kWidth || shown.h != k * kHeight) {
-    draw();
-    return;
-  }
-  std::vector<SDL_Rect> out;
-  out.reserve(changes.rects().size());
-  for (const Area& changed : changes.rects()) {
-    const SDL_Rect r = sdl(changed);
+  if (!software || k < 1 || shown.w != k * kWidth || shown.h != k * kHeight) return false;
+  SDL_Surface* screen = SDL_GetWindowSurface(window);
+  if (!screen || screen->format->format != SDL_PIXELFORMAT_RGB888 || SDL_MUSTLOCK(screen) || shown.x < 0 ||
+      shown.y < 0 || shown.x + shown.w > screen->w || shown.y + shown.h > screen->h)
+    return false;
+  const std::array<std::uint32_t, kColours> argb = pixel_colours(f.palette);
+  auto* base = static_cast<std::uint8_t*>(screen->pixels);
+  std::vector<SDL_Rect>& out = sent;
+  out.clear();
+  for (const Area& r : changes.rects()) {
+    for (int y = 0; y < r.h * k; ++y) {
+      std::uint8_t* line = base + static_cast<std::ptrdiff_t>(shown.y + r.y * k + y) * screen->pitch;
+      auto* px = reinterpret_cast<std::uint32_t*>(line) + shown.x + r.x * k;
+      const std::uint8_t* in = f.pixels.data() + (r.y + y / k) * kWidth + r.x;
+      for (int x = 0; x < r.w; ++x)
+        for (int i = 0; i < k; ++i) *px++ = argb[in[x] & 15];
+    }
     out.push_back(SDL_Rect{shown.x + r.x * k, shown.y + r.y * k, r.w * k, r.h * k});
-    SDL_RenderCopy(renderer, texture, &r, &out.back());
   }
-  SDL_RenderFlush(renderer);
+  texture_stale = true;
   SDL_UpdateWindowSurfaceRects(window, out.data(), static_cast<int>(out.size()));
+  return true;
 }
 
 // The picture as large as the renderer's output allows at 4:3 (or at a whole multiple, with

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The window backend: its start-up on the display thread, the show's side of the frame hand-off,
 // the pauses and keys, and its end.
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -96,11 +99,13 @@ bool WindowBackend::Impl::create() {
     failure = "no display was found (neither DISPLAY nor WAYLAND_DISPLAY is set)";
     return false;
   }
-  const x11::ServerCheck check(kProbeTime);  // held until the window is there
-  if (check.silent()) {
-    failure = "the display " + display_name() + " did not answer within " +
-              std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kProbeTime).count()) +
-              " seconds";
+  // Held until the window is there. A silent server is no display whatever else there is; the
+  // other problems only where X11 is the one driver SDL will try (with Wayland too, SDL tries it).
+  const char* drivers = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  const bool x11_only = drivers && std::strcmp(drivers, "x11") == 0;
+  const x11::ServerCheck check(kProbeTime);
+  if (check.silent() || (x11_only && !check.problem().empty())) {
+    failure = check.problem();
     return false;
   }
   x11::quiet_errors();
@@ -129,6 +134,8 @@ bool WindowBackend::Impl::create() {
   }
   // Destroyed by another client: as if closed.
   x11::watch_destruction(window, [] { end_closed(); });
+  x_fd = x11::connection(window);
+  if (x_fd >= 0) wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   changes.track(frames.front());
   upload(frames.front());  // black until the show's first frame
   // Shown only now: creating a renderer may replace the window underneath.
@@ -150,6 +157,11 @@ void WindowBackend::Impl::publish(const Surface& s) {
 
 void WindowBackend::Impl::wake_display() {
   if (wake_sent.exchange(true)) return;
+  if (wake_fd >= 0) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t n = write(wake_fd, &one, sizeof one);  // never full: one at a time
+    return;
+  }
   SDL_Event ev{};
   ev.type = wake_event;
   SDL_PushEvent(&ev);

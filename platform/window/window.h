@@ -18,13 +18,16 @@
 // window manager's frame (or at the WindowOptions scale, clamped to that; or, when not even 1
 // fits, at the largest 4:3 size that does), or fullscreen; once the frame is known, a window that
 // must be shrunk or moved to fit with it is centred in the usable area. It can be resized and
-// maximised, and F11 or Alt+Enter switches desktop fullscreen; the picture keeps 4:3 with black
+// maximised, and F11 or Alt+Enter switches desktop fullscreen (on an X screen with no window
+// manager, as a kiosk started by xinit has, the window itself covers the screen from 0,0 and
+// goes back to its opening size and place); the picture keeps 4:3 with black
 // bars in the renderer's own pixels, so it stays sharp on HiDPI screens. Whole multiples are drawn with
 // nearest-neighbour sampling; other sizes go through the whole multiple below and one linear step
 // (or, with integer_scale, the picture stays at the whole multiple). Key codes: keys.h.
 //
 // Starting: with no display, one that refuses or does not answer within 5 seconds (asked before
-// SDL connects, so no thread is left waiting on it), or a video driver that shows nothing (SDL's
+// SDL connects, so no thread is left waiting on it), no X server at DISPLAY, an X authority file
+// that is a device or FIFO (which Xlib would read for ever), or a video driver that shows nothing (SDL's
 // dummy and offscreen), open() prints "flagshow: cannot open a window: " and the reason on stderr
 // and returns false. What the libraries print while the window starts is held until then and
 // follows that line (or follows at once, when the window opened).

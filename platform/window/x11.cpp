@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -74,15 +75,18 @@ std::string host_name() {
   return name;
 }
 
-// A socket connected to the X server of display `name` ("[host]:N[.S]"), or -1 when there is none
-// or the name is of a form this does not handle.
+// connect_to's answers besides a socket.
+constexpr int kNoServer = -1;   // nothing accepts connections there
+constexpr int kCannotAsk = -2;  // a name of a form this does not handle, or no socket to ask with
+
+// A socket connected to the X server of display `name` ("[host]:N[.S]").
 int connect_to(const std::string& name, AuthAddress* auth) {
   const auto colon = name.rfind(':');
-  if (colon == std::string::npos || colon + 1 >= name.size()) return -1;
+  if (colon == std::string::npos || colon + 1 >= name.size()) return kCannotAsk;
   std::string host = name.substr(0, colon);
   char* end = nullptr;
   const long n = std::strtol(name.c_str() + colon + 1, &end, 10);
-  if (end == name.c_str() + colon + 1 || (*end && *end != '.') || n < 0 || n > 60000) return -1;
+  if (end == name.c_str() + colon + 1 || (*end && *end != '.') || n < 0 || n > 60000) return kCannotAsk;
   if (host.rfind("unix/", 0) == 0) host.erase(0, 5);
   if (host.rfind("tcp/", 0) == 0) host.erase(0, 4);
   auth->number = std::to_string(n);
@@ -93,7 +97,7 @@ int connect_to(const std::string& name, AuthAddress* auth) {
     const std::string path = "/tmp/.X11-unix/X" + std::to_string(n);
     for (const bool abstract : {true, false}) {
       const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-      if (fd < 0) return -1;
+      if (fd < 0) return kCannotAsk;
       sockaddr_un a{};
       a.sun_family = AF_UNIX;
       std::memcpy(a.sun_path + (abstract ? 1 : 0), path.c_str(), path.size());
@@ -102,7 +106,7 @@ int connect_to(const std::string& name, AuthAddress* auth) {
       if (connect(fd, reinterpret_cast<const sockaddr*>(&a), len) == 0) return fd;
       close(fd);
     }
-    return -1;
+    return kNoServer;
   }
   // A numeric address only: a name lookup could itself wait on a stalled network.
   if (host == "localhost") host = "127.0.0.1";
@@ -128,10 +132,10 @@ int connect_to(const std::string& name, AuthAddress* auth) {
       auth->address.assign(reinterpret_cast<const char*>(&v6->sin6_addr), 16);
     }
   } else {
-    return -1;
+    return kCannotAsk;
   }
   const int fd = socket(a.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return -1;
+  if (fd < 0) return kCannotAsk;
   if (connect(fd, reinterpret_cast<const sockaddr*>(&a), len) == 0 || errno == EINPROGRESS) {
     pollfd p{fd, POLLOUT, 0};
     int error = 0;
@@ -140,7 +144,14 @@ int connect_to(const std::string& name, AuthAddress* auth) {
       return fd;
   }
   close(fd);
-  return -1;
+  return kNoServer;
+}
+
+// The authority file Xlib reads: XAUTHORITY, or .Xauthority in the home folder.
+std::string authority_file() {
+  if (const char* file = std::getenv("XAUTHORITY"); file && *file) return file;
+  const char* home = std::getenv("HOME");
+  return home && *home ? std::string(home) + "/.Xauthority" : "";
 }
 
 }  // namespace
@@ -181,16 +192,31 @@ std::vector<unsigned char> connection_request(const AuthAddress& a) {
 
 ServerCheck::ServerCheck(std::chrono::milliseconds limit) {
   const char* name = std::getenv("DISPLAY");
-  if (!name || !*name) return;
+  if (!name || !*name) {
+    problem_ = "DISPLAY is not set";
+    return;
+  }
+  // A device or FIFO there would have Xlib read it for ever (or wait on it).
+  struct stat st {};
+  if (const std::string file = authority_file();
+      !file.empty() && stat(file.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    problem_ = "the X authority file " + file + " is not a regular file";
+    return;
+  }
   AuthAddress auth;
   fd_ = connect_to(name, &auth);
+  if (fd_ == kNoServer) problem_ = std::string("no X server is running at display ") + name;
   if (fd_ < 0) return;
   // Any server answers at once, if only to refuse. A request that cannot even be sent leaves
   // the verdict to SDL.
   const std::vector<unsigned char> request = connection_request(auth);
   if (send(fd_, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return;
   pollfd p{fd_, POLLIN, 0};
-  silent_ = poll(&p, 1, static_cast<int>(limit.count())) == 0;  // not data, a hang-up or an error
+  // Not data, a hang-up or an error.
+  silent_ = poll(&p, 1, static_cast<int>(limit.count())) == 0;
+  if (silent_)
+    problem_ = std::string("the display ") + name + " did not answer within " +
+               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " seconds";
 }
 
 ServerCheck::~ServerCheck() {
@@ -219,10 +245,10 @@ bool direct_rendering(SDL_Window* w) {
   return false;
 }
 
-bool window_manager(SDL_Window* w) {
-  Display* d = nullptr;
-  Window id = 0;
-  if (!x11_window(w, &d, &id)) return false;
+namespace {
+
+// Whether a window manager names itself on the root window of d's default screen.
+bool names_a_window_manager(Display* d) {
   auto intern = function<decltype(XInternAtom)>("XInternAtom");
   auto get = function<decltype(XGetWindowProperty)>("XGetWindowProperty");
   auto root = function<decltype(XDefaultRootWindow)>("XDefaultRootWindow");
@@ -239,6 +265,43 @@ bool window_manager(SDL_Window* w) {
       type == XA_WINDOW && n == 1;
   if (data) release(data);
   return found;
+}
+
+}  // namespace
+
+bool window_manager(SDL_Window* w) {
+  Display* d = nullptr;
+  Window id = 0;
+  if (!x11_window(w, &d, &id)) return false;
+  return names_a_window_manager(d);
+}
+
+int connection(SDL_Window* w) {
+  Display* d = nullptr;
+  Window id = 0;
+  auto number = function<decltype(XConnectionNumber)>("XConnectionNumber");
+  auto queued = function<decltype(XEventsQueued)>("XEventsQueued");
+  if (!number || !queued || !x11_window(w, &d, &id)) return -1;
+  return number(d);
+}
+
+bool events_queued(SDL_Window* w) {
+  Display* d = nullptr;
+  Window id = 0;
+  auto queued = function<decltype(XEventsQueued)>("XEventsQueued");
+  return queued && x11_window(w, &d, &id) && queued(d, QueuedAlready) > 0;
+}
+
+bool unmanaged_screen() {
+  if (!on_x11()) return false;
+  auto open = function<decltype(XOpenDisplay)>("XOpenDisplay");
+  auto close_display = function<decltype(XCloseDisplay)>("XCloseDisplay");
+  if (!open || !close_display) return false;
+  Display* d = open(nullptr);
+  if (!d) return false;
+  const bool managed = names_a_window_manager(d);
+  close_display(d);
+  return !managed;
 }
 
 namespace {

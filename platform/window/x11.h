@@ -8,25 +8,32 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <string>
 
 namespace flagshow::x11 {
 
 // Asks the X server named by DISPLAY for a connection and waits up to `limit` for any answer,
 // so that a server that accepts connections and never answers is found before Xlib waits on
-// it for ever. Not silent when it answered, and when it cannot be asked this way (no such
-// server, a display name this does not parse, a host name that would need a lookup): SDL then
-// tries. The connection stays open while the check lives: keep it until SDL has connected, so
-// that the server, which resets when its last client leaves, does not reset in between.
+// it for ever. problem() says, in a few words, why there is no X display to use: DISPLAY unset,
+// an authority file that is not a regular file (Xlib would read a device such as /dev/zero for
+// ever), no server at a local display or at a numeric address, or a server that did not answer.
+// Empty when it answered, and when it cannot be asked this way (a display name this does not
+// parse, a host name that would need a lookup): SDL then tries. The connection stays open while
+// the check lives: keep it until SDL has connected, so that the server, which resets when its
+// last client leaves, does not reset in between.
 class ServerCheck {
  public:
   explicit ServerCheck(std::chrono::milliseconds limit);
   ~ServerCheck();
   ServerCheck(const ServerCheck&) = delete;
   ServerCheck& operator=(const ServerCheck&) = delete;
+  const std::string& problem() const { return problem_; }
+  // The server accepted the connection and did not answer.
   bool silent() const { return silent_; }
 
  private:
   int fd_ = -1;
+  std::string problem_;
   bool silent_ = false;
 };
 
@@ -42,6 +49,14 @@ bool direct_rendering(SDL_Window* w);
 // does a window get a frame, whose size comes a moment after the window is shown. False when the
 // window is not on X11.
 bool window_manager(SDL_Window* w);
+// After SDL_Init, before any window: true when the display is X11 and no window manager runs on
+// its default screen, so that nobody would act on a fullscreen request (a kiosk started by
+// xinit). Asks on a short connection of its own.
+bool unmanaged_screen();
+// The file descriptor of w's X connection; -1 when the window is not on X11.
+int connection(SDL_Window* w);
+// Whether events read from w's X connection wait in Xlib's queue (nothing is read here).
+bool events_queued(SDL_Window* w);
 // Calls on_destroyed (on the thread that pumps SDL's events) when another client destroys
 // window w, which SDL never reports. Installs SDL's event filter.
 void watch_destruction(SDL_Window* w, void (*on_destroyed)());

@@ -29,7 +29,8 @@ for deb in "$show" "$record"; do
   grep -q "^/usr/share/doc/$name/changelog.gz$" "$tmp/$name.files" || fail "$name has no changelog"
   ! grep -q '^/usr/bin/' "$tmp/$name.files" || fail "$name installs into /usr/bin, not /usr/games"
 done
-for f in /usr/games/flagshow /usr/games/flagshow-cards; do
+for f in /usr/games/flagshow /usr/games/flagshow-cards /usr/share/xscreensaver/config/flagshow.xml \
+  /usr/libexec/xscreensaver/flagshow; do
   grep -qx "$f" "$tmp/flagshow.files" || fail "flagshow lacks $f"
 done
 grep -qx /usr/games/flagshow-record "$tmp/flagshow-record.files" ||

@@ -27,7 +27,7 @@ mk install PREFIX="$prefix" DESTDIR="$tmp/root" >"$tmp/install.log" 2>&1 ||
 ! grep -q 'not on your PATH\|MANPATH' "$tmp/install.log" || fail "a staged install (DESTDIR) gave advice on PATH"
 
 expected=(bin/flagshow bin/flagshow-cards share/applications/$id.desktop share/metainfo/$id.metainfo.xml
-          share/man/man6/flagshow.6.gz share/man/man6/flagshow-cards.6.gz)
+          share/man/man6/flagshow.6.gz share/man/man6/flagshow-cards.6.gz share/xscreensaver/config/flagshow.xml)
 # The recorder is built, and installed, where FFmpeg's libraries are (make deb installs them).
 record=false
 [ -x "$root/build-deb/flagshow-record" ] && record=true
@@ -38,6 +38,14 @@ diff <(printf '%s\n' "${expected[@]}" share/applications/other.desktop | sort) \
   fail "installed files differ from the expected list (< expected, > installed)"
 [ -z "$(find "$tmp/root" -type f -not -path "$dest/*")" ] || fail "files installed outside DESTDIR/PREFIX"
 for b in flagshow flagshow-cards; do [ -x "$dest/bin/$b" ] || fail "bin/$b is not executable"; done
+# The screensaver daemon's hack: a link to the program, and the settings it reads for it.
+[ "$(readlink "$dest/libexec/xscreensaver/flagshow")" = ../../bin/flagshow ] ||
+  fail "libexec/xscreensaver/flagshow is not a link to ../../bin/flagshow"
+xmllint --noout "$dest/share/xscreensaver/config/flagshow.xml" 2>/dev/null ||
+  python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parse(sys.argv[1])' \
+    "$dest/share/xscreensaver/config/flagshow.xml" || fail "flagshow.xml is not well-formed XML"
+grep -q '<command arg="--root"/>' "$dest/share/xscreensaver/config/flagshow.xml" ||
+  fail "flagshow.xml does not run the show on the root window"
 
 desktop-file-validate "$dest/share/applications/$id.desktop" || fail "desktop-file-validate"
 # The packages ship the entry as it is, running the program from PATH (/usr/games).

@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Without a usable display the program says why in one line, then the graphics layer prints its
-# failure line, and it exits with 255 without starting a window: with no display named, with a
-# server that is not there, and with one that accepts the connection and never answers (given up
-# after 5 s): a silent one on TCP, and a local Xvfb that is stopped. A closed pipe on stderr
+# failure line, and it exits with 255 without starting a window: with no display named (also
+# when X11 alone is asked for), with a server that is not there, with an authority file that is
+# a device, and with one that accepts the connection and never answers (given up after 5 s): a
+# silent one on TCP, and a local Xvfb that is stopped. A closed pipe on stderr
 # changes nothing but the lines.
 source "$(dirname "$0")/xvfb.bash"
 
@@ -12,18 +13,22 @@ FROZEN=$DISPLAY
 kill -STOP "$XVFB_PID"
 closed_pipe_on_fd7
 failure="Graphics error: graphics not initialized (use 'initgraph')"
-# label | DISPLAY (- for none) | stderr | the reason, as a pattern | seconds to exit, at most
+# label | DISPLAY (- for none) | stderr | the reason, as a pattern | seconds to exit, at most |
+# more of the environment
 CASES="
-no display|-|file|no display was found*|2
-unreachable X server|:199|file|display :199: *|2
-silent display|$SILENT_DISPLAY|file|the display $SILENT_DISPLAY did not answer within 5 seconds|8
-stopped local server|$FROZEN|file|the display $FROZEN did not answer within 5 seconds|8
-no display, stderr a closed pipe|-|pipe||2
+no display|-|file|no display was found*|2|
+unreachable X server|:199|file|no X server is running at display :199|2|
+X11 asked for, no DISPLAY|-|file|DISPLAY is not set|2|SDL_VIDEODRIVER=x11
+an authority file that never ends|:199|file|the X authority file /dev/zero is not a regular file|2|XAUTHORITY=/dev/zero
+silent display|$SILENT_DISPLAY|file|the display $SILENT_DISPLAY did not answer within 5 seconds|8|
+stopped local server|$FROZEN|file|the display $FROZEN did not answer within 5 seconds|8|
+no display, stderr a closed pipe|-|pipe||2|
 "
-while IFS='|' read -r label display stderr reason limit; do
+while IFS='|' read -r label display stderr reason limit more; do
   [ -z "$label" ] && continue
   vars=(-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER)
   [ "$display" != - ] && vars+=("DISPLAY=$display")
+  [ -n "$more" ] && vars+=("$more")
   t0=$(now)
   if [ "$stderr" = pipe ]; then
     env "${vars[@]}" timeout "$(upper 15)" "$BIN" >"$WORK/out" 2>&7

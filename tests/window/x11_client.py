@@ -2,10 +2,17 @@
 """Small X11 client for the window tests, through libX11 and libXtst with ctypes.
 
   x11_client.py close WINDOW      sends WM_DELETE_WINDOW, as a window manager's close button does
-  x11_client.py flood KEY COUNT   presses and releases KEY (a keysym name) COUNT times at once
+  x11_client.py window W H [X Y]  makes a W x H window at X,Y (0,0), black, prints its id and
+                                  keeps it until its standard input closes or it is killed
+  x11_client.py resize WINDOW W H resizes a window
+  x11_client.py flood KEYS COUNT [RATE]
+                                  presses and releases a key COUNT times, at once or RATE times a
+                                  second: KEYS is a keysym name, or several separated by commas
+                                  taken in turn, each of them keysym names joined by + (Alt_L+Return)
 """
 import ctypes
 import sys
+import time
 
 x11 = ctypes.CDLL("libX11.so.6")
 x11.XOpenDisplay.restype = ctypes.c_void_p
@@ -20,6 +27,13 @@ x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 x11.XFlush.argtypes = [ctypes.c_void_p]
 x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+x11.XCreateSimpleWindow.restype = ctypes.c_ulong
+x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                    ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+x11.XDefaultRootWindow.restype = ctypes.c_ulong
+x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x11.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x11.XResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_uint, ctypes.c_uint]
 
 
 class ClientMessage(ctypes.Structure):
@@ -42,13 +56,22 @@ def close(d, window):
     x11.XSendEvent(d, window, 0, 0, ctypes.byref(ev))
 
 
-def flood(d, key, count):
+def flood(d, keys, count, rate=0):
     xtst = ctypes.CDLL("libXtst.so.6")
     xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
-    code = x11.XKeysymToKeycode(d, x11.XStringToKeysym(key.encode()))
-    for _ in range(count):
-        xtst.XTestFakeKeyEvent(d, code, 1, 0)
-        xtst.XTestFakeKeyEvent(d, code, 0, 0)
+    combos = [[x11.XKeysymToKeycode(d, x11.XStringToKeysym(k.encode())) for k in combo.split("+")]
+              for combo in keys.split(",")]
+    start = time.monotonic()
+    for i in range(count):
+        if rate and i % 10 == 0:
+            # In batches of ten, each at its due time.
+            x11.XFlush(d)
+            time.sleep(max(0, start + i / rate - time.monotonic()))
+        codes = combos[i % len(combos)]
+        for code in codes:
+            xtst.XTestFakeKeyEvent(d, code, 1, 0)
+        for code in reversed(codes):
+            xtst.XTestFakeKeyEvent(d, code, 0, 0)
 
 
 def main():
@@ -57,8 +80,18 @@ def main():
         sys.exit("x11_client: cannot open the display")
     if sys.argv[1] == "close":
         close(d, int(sys.argv[2]))
+    elif sys.argv[1] == "window":
+        at = [int(v) for v in sys.argv[4:6]] if len(sys.argv) > 5 else [0, 0]
+        w = x11.XCreateSimpleWindow(d, x11.XDefaultRootWindow(d), at[0], at[1], int(sys.argv[2]), int(sys.argv[3]),
+                                    0, 0, 0)
+        x11.XMapWindow(d, w)
+        x11.XSync(d, 0)
+        print(hex(w), flush=True)
+        sys.stdin.read()
+    elif sys.argv[1] == "resize":
+        x11.XResizeWindow(d, int(sys.argv[2], 0), int(sys.argv[3]), int(sys.argv[4]))
     elif sys.argv[1] == "flood":
-        flood(d, sys.argv[2], int(sys.argv[3]))
+        flood(d, sys.argv[2], int(sys.argv[3]), float(sys.argv[4]) if len(sys.argv) > 4 else 0)
     x11.XSync(d, 0)
     x11.XCloseDisplay(d)
 

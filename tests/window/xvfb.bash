@@ -209,6 +209,33 @@ pixel() {
   convert "$1" -format "%[fx:round(255*p{$2,$3}.r)],%[fx:round(255*p{$2,$3}.g)],%[fx:round(255*p{$2,$3}.b)]" info: 2>/dev/null
 }
 
+# The cards the show holds still for a second or more, from the title to the third flag.
+STILLS="title flag-01-india caption-01-india flag-02-italy caption-02-italy flag-03-kango caption-03-kango"
+# Writes every card of the show, as flagshow-cards (beside the program) draws them, into $WORK/cards.
+make_cards() {
+  local cards
+  cards=$(dirname "$BIN")/flagshow-cards
+  mkdir -p "$WORK/cards" && "$cards" "$WORK/cards" >/dev/null 2>&1 || { fail "no cards from $cards"; return 1; }
+}
+# Takes screenshots with the command "$2 FILE" until one equals $WORK/CARD-$3.png for a CARD among
+# $4 (up to $5 s, times SLACK); says which card in the variable named $1, the last shot in $WORK/$1.png.
+wait_card() {
+  local var=$1 take=$2 suffix=$3 cards=$4 limit t0 c
+  t0=$(now) limit=$(upper "$5")
+  printf -v "$var" '%s' ""
+  until le "$limit" "$(elapsed "$t0")"; do
+    $take "$WORK/$var.png" || { sleep 0.2; continue; }
+    for c in $cards; do
+      if [ "$(compare -metric AE "$WORK/$var.png" "$WORK/$c-$suffix.png" null: 2>&1)" = 0 ]; then
+        printf -v "$var" '%s' "$c"
+        return 0
+      fi
+    done
+    sleep 0.1
+  done
+  return 1
+}
+
 # Seconds after its start by which an instance's dots are surely over and its key prompt is up,
 # on a busy machine (the dots take 10 s at best).
 PROMPT_UP=$(upper 15)

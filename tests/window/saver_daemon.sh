@@ -1,0 +1,74 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# The show under the real XScreenSaver daemon, on a private 640 x 480 Xvfb: the daemon, run as
+# an unprivileged user (it refuses to run hacks as root; as root this test makes the system
+# user flagshow-saver for it), runs "flagshow --root" in its own window when told to blank, and
+# the screen shows the show's cards pixel for pixel; told to unblank, the daemon stops the hack.
+source "$(dirname "$0")/xvfb.bash"
+
+for tool in xscreensaver xscreensaver-command; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
+done
+USER_NAME=flagshow-saver
+AS=()
+if [ "$(id -u)" = 0 ]; then
+  if ! id "$USER_NAME" >/dev/null 2>&1 && command -v useradd >/dev/null; then
+    # Another run may make it at the same moment: only its being there counts.
+    useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$USER_NAME" 2>/dev/null
+  fi
+  id "$USER_NAME" >/dev/null 2>&1 || { echo "SKIP: no user $USER_NAME to run the daemon as, and no useradd"; exit 0; }
+  AS=(runuser -u "$USER_NAME" --)
+  chmod 711 "$WORK"
+fi
+"${AS[@]}" test -x "$BIN" || { echo "SKIP: $USER_NAME cannot run $BIN"; exit 0; }
+
+start_xvfb 640x480
+make_cards || finish
+for c in $STILLS; do convert "$WORK/cards/$c.png" "$WORK/$c-1.png"; done
+
+HOME_DIR=$WORK/home
+mkdir -p "$HOME_DIR"
+cat >"$HOME_DIR/.xscreensaver" <<CONF
+timeout: 0:01:00
+mode: one
+selected: 0
+lock: False
+splash: False
+fade: False
+unfade: False
+programs: $BIN --root
+CONF
+[ ${#AS[@]} = 0 ] || chown -R "$USER_NAME" "$HOME_DIR"
+as_user() { "${AS[@]}" env HOME="$HOME_DIR" DISPLAY="$DISPLAY" "$@"; }
+
+as_user xscreensaver --no-splash --verbose >"$WORK/daemon.log" 2>&1 &
+STARTED+=("$!")
+t0=$(now)
+until as_user xscreensaver-command -time >/dev/null 2>&1; do
+  le "$(upper 10)" "$(elapsed "$t0")" && { fail "the daemon did not start: $(tail -c 300 "$WORK/daemon.log")"; finish; }
+  sleep 0.1
+done
+as_user xscreensaver-command -activate >/dev/null
+
+# The hack: the show, started by the daemon's helper.
+hack=""
+t0=$(now)
+until [ -n "$hack" ] || le "$(upper 10)" "$(elapsed "$t0")"; do
+  hack=$(pgrep -u "$(id -u "${USER_NAME}" 2>/dev/null || id -u)" -x -f "$BIN --root" | head -1)
+  sleep 0.1
+done
+[ -n "$hack" ] && pass "the daemon runs the show (pid $hack)" ||
+  { fail "the daemon ran no show: $(tail -c 400 "$WORK/daemon.log")"; finish; }
+grep -q "XSCREENSAVER_WINDOW=" "/proc/$hack/environ" 2>/dev/null && pass "in the daemon's window (XSCREENSAVER_WINDOW)" ||
+  fail "no XSCREENSAVER_WINDOW in the show's environment"
+
+shot_root() { timeout -s KILL "$(upper 10)" import -window root "$1"; }
+wait_card seen shot_root 1 "$STILLS" 30 && pass "the screen shows the $seen card, pixel for pixel" ||
+  fail "the screen never showed one of the show's still cards"
+
+t0=$(now)
+as_user xscreensaver-command -deactivate >/dev/null
+until [ ! -e "/proc/$hack" ] || le "$(upper 5)" "$(elapsed "$t0")"; do sleep 0.05; done
+[ ! -e "/proc/$hack" ] && pass "unblanked: the daemon stopped the show within $(elapsed "$t0") s" ||
+  fail "unblanked: the show still runs after $(elapsed "$t0") s"
+as_user xscreensaver-command -exit >/dev/null 2>&1
+finish

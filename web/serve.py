@@ -5,9 +5,10 @@ a free port unless PORT is given), prints the address and serves until interrupt
 web-serve`). The page's tests import serve() to do the same in a thread.
 
 HTTP is aiohttp's (Debian's python3-aiohttp): its parser refuses malformed and oversized requests
-(a header line over 8 kB, conflicting lengths) with 400, and every connection waits on one event
-loop, so slow clients cost no thread; files over 16 MB go out through its FileResponse. On top of it: the regular files inside FOLDER and nothing else (no listings, no link that leads out
-of the folder, no FIFOs or devices); a path that is not plain (a NUL, bad percent-encoding, a `..`
+(a header line over 8 kB, conflicting lengths) with 400, every connection waits on one event loop,
+so slow clients cost no thread, and it compresses and streams. On top of it: the regular files
+inside FOLDER and nothing else (no listings, no link that leads out of the folder, no FIFOs or
+devices); a path that is not plain (a NUL, bad percent-encoding, a `..`
 segment) and a GET or HEAD with a body get 400, and the connection is closed (a refused request
 is read no further, and what was read is let go); a connection has TIMEOUT seconds for its first
 request and between requests. Every answer carries nosniff, a strict Content-Security-Policy and
@@ -24,7 +25,6 @@ import os
 import re
 import resource
 import socket
-import stat
 import sys
 import threading
 import urllib.parse
@@ -38,9 +38,8 @@ USAGE = ('usage: serve.py FOLDER [PORT]\n'
 
 # The policy the page also carries in its meta element, and frame-ancestors, which a meta cannot.
 CONTENT_SECURITY_POLICY = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; "
-                           "img-src 'self' data: blob:; worker-src 'self'; connect-src 'self'; "
-                           "object-src 'none'; base-uri 'none'; form-action 'none'; "
-                           "frame-ancestors 'none'")
+                           "img-src 'self' data: blob:; worker-src 'self'; connect-src 'self'; object-src 'none'; "
+                           "base-uri 'none'; form-action 'none'; frame-ancestors 'none'")
 HEADERS = {'X-Content-Type-Options': 'nosniff', 'Content-Security-Policy': CONTENT_SECURITY_POLICY,
            'Server': 'flagshow-serve'}
 TYPES = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
@@ -133,7 +132,7 @@ class PageServer:
             raise web.HTTPNotFound()
         with f:  # what was opened is what is checked and sent, wherever links led by then
             st, opened = os.fstat(f.fileno()), '/proc/self/fd/%d' % f.fileno()
-            if not stat.S_ISREG(st.st_mode) or not self.inside(os.readlink(opened)):
+            if not os.path.isfile(opened) or not self.inside(os.readlink(opened)):
                 raise (web.HTTPNotFound if self.inside(os.readlink(opened)) else web.HTTPForbidden)()
             ctype = TYPES.get(os.path.splitext(path)[1].lower(), 'application/octet-stream')
             headers = {'Content-Type': ctype, 'Cache-Control': 'no-cache'}
@@ -144,17 +143,14 @@ class PageServer:
             return self.file_answer(request, f, st, headers)
 
     def file_path(self, target):
-        """The request's path as a file under the folder, and decoded."""
-        if not target.startswith('/') or BAD_PERCENT.search(target):
-            raise web.HTTPBadRequest()
+        """The request's path as a file under the folder, and decoded; 400 unless it is plain."""
         try:
-            decoded = urllib.parse.unquote_to_bytes(target).decode('utf-8')
+            decoded = urllib.parse.unquote(target, errors='strict')
         except UnicodeDecodeError:
             raise web.HTTPBadRequest()
-        parts = decoded.split('/')
-        if '\0' in decoded or '..' in parts:
+        if not target.startswith('/') or BAD_PERCENT.search(target) or '\0' in decoded or '..' in decoded.split('/'):
             raise web.HTTPBadRequest()
-        return os.path.join(self.root, *[p for p in parts if p not in ('', '.')]), decoded
+        return os.path.join(self.root, *[p for p in decoded.split('/') if p not in ('', '.')]), decoded
 
     def inside(self, real):
         return real == self.root or real.startswith(self.root.rstrip('/') + '/')
@@ -164,11 +160,8 @@ class PageServer:
         response = web.Response(headers=headers)
         response.etag, response.last_modified = '%x-%x' % (st.st_mtime_ns, st.st_size), st.st_mtime
         tags, since = request.if_none_match, request.if_modified_since
-        if tags is not None:
-            fresh = any(t.value in (response.etag.value, '*') for t in tags)
-        else:
-            fresh = since is not None and int(st.st_mtime) <= since.timestamp()
-        if fresh:
+        if (any(t.value in (response.etag.value, '*') for t in tags) if tags is not None
+                else since is not None and int(st.st_mtime) <= since.timestamp()):
             response.set_status(304)
             return response
         response.body = f.read()

@@ -6,15 +6,15 @@ web-serve`). The page's tests import serve() to do the same in a thread.
 
 HTTP is aiohttp's (Debian's python3-aiohttp): its parser refuses malformed and oversized requests
 (a header line over 8 kB, conflicting lengths) with 400, every connection waits on one event loop,
-so slow clients cost no thread, and it compresses and streams. On top of it: the regular files
-inside FOLDER and nothing else (no listings, no link that leads out of the folder, no FIFOs or
-devices); a path that is not plain (a NUL, bad percent-encoding, a `..`
-segment) and a GET or HEAD with a body get 400, and the connection is closed (a refused request
-is read no further, and what was read is let go); a connection has TIMEOUT seconds for its first
-request and between requests. Every answer carries nosniff, a strict Content-Security-Policy and
+so slow clients cost no thread, and its FileResponse streams files over 16 MB. On top of it: the
+regular files inside FOLDER and nothing else (no listings, no link that leads out of the folder,
+no FIFOs or devices); a path that is not plain (a NUL, bad percent-encoding, a `..` segment) and a
+GET or HEAD with a body get 400, and the connection is closed (a refused request is read no
+further, and what was read is let go); a connection has TIMEOUT seconds for its first request and
+between requests. Every answer carries nosniff, a strict Content-Security-Policy and
 Cache-Control (no-cache, with ETag and Last-Modified to revalidate); text, scripts and WebAssembly
 go gzip-compressed to a browser that accepts it. The allocator gives large reads back to the
-system as they are freed.
+system as they are freed. By hand, it logs a line for each request on stderr.
 
 It is meant for trying the page on this machine, not for hosting it."""
 import asyncio

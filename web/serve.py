@@ -5,33 +5,31 @@ a free port unless PORT is given), prints the address and serves until interrupt
 web-serve`). The page's tests import serve() to do the same in a thread.
 
 HTTP is aiohttp's (Debian's python3-aiohttp): its parser refuses malformed and oversized requests
-(a header line over 8 kB, conflicting lengths) with 400, and every connection waits on one event
-loop, so slow clients cost no thread. On top of it: the regular files inside FOLDER and nothing
-else (no listings, no link that leads out of the folder, no FIFOs or devices); a path that is not
-plain (a NUL, bad percent-encoding, a `..` segment) and a GET or HEAD with a body get 400, and
-the connection is closed (a refused request is read no further, and what was read is let go); a
-connection has TIMEOUT seconds for its first request and between requests. Every answer
-carries nosniff, a strict Content-Security-Policy and Cache-Control (no-cache, with ETag and
-Last-Modified to revalidate); text, scripts and WebAssembly go gzip-compressed to a browser that
-accepts it. The allocator gives large reads back to the system as they are freed.
+(a header line over 8 kB, conflicting lengths) with 400, every connection waits on one event loop,
+so slow clients cost no thread, and its FileResponse streams files over 16 MB. On top of it: the
+regular files inside FOLDER and nothing else (no listings, no link that leads out of the folder,
+no FIFOs or devices); a path that is not plain (a NUL, bad percent-encoding, a `..` segment) and a
+GET or HEAD with a body get 400, and the connection is closed (a refused request is read no
+further, and what was read is let go); a connection has TIMEOUT seconds for its first request and
+between requests. Every answer carries nosniff, a strict Content-Security-Policy and
+Cache-Control (no-cache, with ETag and Last-Modified to revalidate); text, scripts and WebAssembly
+go gzip-compressed to a browser that accepts it. The allocator gives large reads back to the
+system as they are freed. By hand, it logs a line for each request on stderr.
 
 It is meant for trying the page on this machine, not for hosting it."""
 import asyncio
 import ctypes
-import email.utils
 import gzip
 import logging
 import os
 import re
 import resource
 import socket
-import stat
 import sys
 import threading
 import urllib.parse
-from http import HTTPStatus
 
-from aiohttp import web, web_protocol
+from aiohttp import log, web, web_protocol
 from aiohttp.http_parser import RawRequestMessage
 
 USAGE = ('usage: serve.py FOLDER [PORT]\n'
@@ -40,9 +38,8 @@ USAGE = ('usage: serve.py FOLDER [PORT]\n'
 
 # The policy the page also carries in its meta element, and frame-ancestors, which a meta cannot.
 CONTENT_SECURITY_POLICY = ("default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'; "
-                           "img-src 'self' data: blob:; worker-src 'self'; connect-src 'self'; "
-                           "object-src 'none'; base-uri 'none'; form-action 'none'; "
-                           "frame-ancestors 'none'")
+                           "img-src 'self' data: blob:; worker-src 'self'; connect-src 'self'; object-src 'none'; "
+                           "base-uri 'none'; form-action 'none'; frame-ancestors 'none'")
 HEADERS = {'X-Content-Type-Options': 'nosniff', 'Content-Security-Policy': CONTENT_SECURITY_POLICY,
            'Server': 'flagshow-serve'}
 TYPES = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
@@ -52,38 +49,32 @@ TYPES = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=u
          '.map': 'application/json'}
 COMPRESSIBLE = ('text/', 'application/json', 'application/manifest+json', 'application/wasm', 'image/svg+xml')
 BAD_PERCENT = re.compile(r'%(?![0-9A-Fa-f]{2})')
-WHOLE = 16 << 20  # files up to this size are read at once (and compressed); aiohttp streams larger ones
+WHOLE = 16 << 20  # files up to this size are read at once (and compressed); larger ones are streamed
 QUIET = logging.getLogger('flagshow-serve')  # aiohttp's traces of malformed requests: the client's fault
 QUIET.disabled = True
 
 
-class Refused(Exception):
-    pass
-
-
 class Connection(web_protocol.RequestHandler):
     """aiohttp's connection, its keep-alive timeout (the wait between requests, a slow next
-    request) also given to its first request, and our headers on the parser's 400s."""
+    request) also given to its first request, a refused request read no further, and our
+    headers on every answer."""
     def connection_made(self, transport):
         super().connection_made(transport)
-        self.answered = False
-        self.deadline = self._loop.call_later(self.keepalive_timeout, lambda: self.answered or self.force_close())
-
-    def connection_lost(self, exc):
-        super().connection_lost(exc)
-        self.deadline.cancel()  # which would keep the connection, and what it read, until then
+        self._keepalive, self._keepalive_time = True, self._loop.time()  # as if a request had just ended
+        self._keepalive_handle = self._loop.call_later(self.keepalive_timeout, self._process_keepalive)
 
     def data_received(self, data):
         super().data_received(data)
         if self.transport and self._messages and not isinstance(self._messages[-1][0], RawRequestMessage):
-            self.transport.pause_reading()  # a refused request (queued as an error): no more to read
+            self._messages[-1][0].exc.__traceback__ = None  # the parser's error: its trace holds what was read
+            self.transport.pause_reading()  # and no more is read
 
-    def handle_error(self, request, status=500, exc=None, message=None):
-        if exc is not None:  # its trace holds what the parser refused: let that go with the connection
-            exc.__traceback__ = None
-        response = super().handle_error(request, status, exc, message)
-        response.headers.update(HEADERS, **{'Cache-Control': 'no-store'})
-        return response
+    async def finish_response(self, request, response, start_time):
+        response.headers.update(HEADERS)
+        response.headers.setdefault('Cache-Control', 'no-store')  # all but files: redirects, refusals
+        if response.status >= 400:
+            response.force_close()
+        return await super().finish_response(request, response, start_time)
 
 
 class Server(web.Server):
@@ -92,129 +83,107 @@ class Server(web.Server):
 
 
 class PageServer:
-    """Serves folder on host:port from an event loop in a thread of its own."""
-    def __init__(self, folder, host='127.0.0.1', port=0, quiet=True, timeout=15.0):
-        self.root, self.quiet, self.gzipped = os.path.realpath(folder), quiet, {}
+    """Serves folder on 127.0.0.1:port from an event loop in a thread of its own."""
+    def __init__(self, folder, port=0, quiet=True, timeout=15.0):
+        self.root, self.gzipped = os.path.realpath(folder), {}
         ctypes.CDLL(None).mallopt(-3, 128 << 10)  # M_MMAP_THRESHOLD fixed: big reads go back when freed
         soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)  # room for many connections
-        want = 65536 if hard == resource.RLIM_INFINITY else min(hard, 65536)
-        if soft != resource.RLIM_INFINITY and soft < want:
-            resource.setrlimit(resource.RLIMIT_NOFILE, (want, hard))
-        self.socket = socket.create_server((host, port), backlog=1024)
+        if 0 <= soft < 65536:  # (RLIM_INFINITY is -1)
+            resource.setrlimit(resource.RLIMIT_NOFILE, (65536 if hard < 0 else min(hard, 65536), hard))
+        self.socket = socket.create_server(('127.0.0.1', port), backlog=1024)
         self.server_address = self.socket.getsockname()
-        self.loop, self.stopped = asyncio.new_event_loop(), threading.Event()
-        self.loop.run_until_complete(self.start(timeout))
-        threading.Thread(target=self.run, daemon=True).start()
+        self.loop = asyncio.new_event_loop()
+        self.loop.run_until_complete(self.start(timeout, None if quiet else log.access_logger))
+        self.thread = threading.Thread(target=self.loop.run_forever, daemon=True)
+        self.thread.start()
 
-    async def start(self, timeout):
-        server = Server(self.handle, keepalive_timeout=timeout, lingering_time=0, access_log=None, logger=QUIET)
+    async def start(self, timeout, access_log):
+        server = Server(self.answer, keepalive_timeout=timeout, lingering_time=0, logger=QUIET,
+                        access_log=access_log, access_log_format='%r %s')
         self.runner = web.ServerRunner(server, handle_signals=False)
         await self.runner.setup()
         await web.SockSite(self.runner, self.socket).start()
 
-    def run(self):
-        asyncio.set_event_loop(self.loop)
-        self.loop.run_forever()
-        self.loop.run_until_complete(self.runner.cleanup())
-        self.loop.close()
-        self.stopped.set()
-
     def shutdown(self):
         """Stops the server (from another thread) and waits until it has; server_close() too."""
-        if not self.stopped.is_set():
+        if self.thread.is_alive():
+            asyncio.run_coroutine_threadsafe(self.runner.cleanup(), self.loop).result()
             self.loop.call_soon_threadsafe(self.loop.stop)
-            self.stopped.wait()
+            self.thread.join()
+            self.loop.close()
 
     server_close = shutdown
 
-    async def handle(self, request):
-        request.protocol.answered = True
-        try:
-            response = self.answer(request)
-        except Refused as e:
-            status = e.args[0]
-            response = web.Response(status=status, text='%d %s\n' % (status, HTTPStatus(status).phrase),
-                                    headers={'Cache-Control': 'no-store'})
-            response.force_close()
-        response.headers.update(HEADERS)
-        if not self.quiet:
-            print('%s %s %d' % (request.method, request.raw_path, response.status), file=sys.stderr, flush=True)
-        return response
-
-    def answer(self, request):
+    async def answer(self, request):
         if request.method not in ('GET', 'HEAD'):
-            raise Refused(501)
-        if request.body_exists or 'Transfer-Encoding' in request.headers:
-            raise Refused(400)  # a body no GET needs: perhaps a second request in disguise
-        path, slash = self.file_path(request.raw_path)
+            raise web.HTTPNotImplemented()
+        if request.body_exists:
+            raise web.HTTPBadRequest()  # a body no GET needs: perhaps a second request in disguise
+        path, decoded = self.file_path(request.rel_url.raw_path or '/')  # (no query; absolute form too)
         if not self.inside(os.path.realpath(path)):
-            raise Refused(403)
+            raise web.HTTPForbidden()
         if os.path.isdir(path):
-            if not slash:
-                location = urllib.parse.quote(request.raw_path.split('?', 1)[0]) + '/'
-                return web.Response(status=301, headers={'Location': location, 'Cache-Control': 'no-store'})
+            if not decoded.endswith('/'):
+                raise web.HTTPMovedPermanently(urllib.parse.quote(decoded) + '/')
             path = os.path.join(path, 'index.html')
         try:
             f = os.fdopen(os.open(path, os.O_RDONLY | os.O_NONBLOCK | os.O_CLOEXEC), 'rb')
         except OSError:
-            raise Refused(404)
-        with f:
-            st = os.fstat(f.fileno())
-            real = os.readlink('/proc/self/fd/%d' % f.fileno())  # what was opened, wherever links led by then
-            if not stat.S_ISREG(st.st_mode) or not self.inside(real):
-                raise Refused(404 if self.inside(real) else 403)
-            return self.file_answer(request, f, st, path, real)
+            raise web.HTTPNotFound()
+        with f:  # what was opened is what is checked and sent, wherever links led by then
+            st, opened = os.fstat(f.fileno()), '/proc/self/fd/%d' % f.fileno()
+            if not os.path.isfile(opened) or not self.inside(os.readlink(opened)):
+                raise (web.HTTPNotFound if self.inside(os.readlink(opened)) else web.HTTPForbidden)()
+            ctype = TYPES.get(os.path.splitext(path)[1].lower(), 'application/octet-stream')
+            headers = {'Content-Type': ctype, 'Cache-Control': 'no-cache'}
+            if st.st_size > WHOLE:
+                return OpenFile(open(opened, 'rb'), headers=headers)
+            if ctype.startswith(COMPRESSIBLE):
+                headers['Vary'] = 'Accept-Encoding'
+            return self.file_answer(request, f, st, headers)
 
     def file_path(self, target):
-        """The request's path as a file under the folder, and whether it ends in a slash."""
-        if target.startswith(('http://', 'https://')):  # absolute form
-            target = urllib.parse.urlsplit(target).path or '/'
-        target = target.split('?', 1)[0].split('#', 1)[0]
-        if not target.startswith('/') or BAD_PERCENT.search(target):
-            raise Refused(400)
+        """The request's path as a file under the folder, and decoded; 400 unless it is plain."""
         try:
-            decoded = urllib.parse.unquote_to_bytes(target).decode('utf-8')
+            decoded = urllib.parse.unquote(target, errors='strict')
         except UnicodeDecodeError:
-            raise Refused(400)
-        parts = decoded.split('/')
-        if '\0' in decoded or '..' in parts:
-            raise Refused(400)
-        return os.path.join(self.root, *[p for p in parts if p not in ('', '.')]), decoded.endswith('/')
+            raise web.HTTPBadRequest()
+        if not target.startswith('/') or BAD_PERCENT.search(target) or '\0' in decoded or '..' in decoded.split('/'):
+            raise web.HTTPBadRequest()
+        return os.path.join(self.root, *[p for p in decoded.split('/') if p not in ('', '.')]), decoded
 
     def inside(self, real):
         return real == self.root or real.startswith(self.root.rstrip('/') + '/')
 
-    def file_answer(self, request, f, st, path, real):
-        ctype = TYPES.get(os.path.splitext(path)[1].lower(), 'application/octet-stream')
-        etag = '"%x-%x"' % (st.st_mtime_ns, st.st_size)
-        headers = {'Content-Type': ctype, 'ETag': etag, 'Cache-Control': 'no-cache',
-                   'Last-Modified': email.utils.formatdate(st.st_mtime, usegmt=True)}
-        compressible = ctype.startswith(COMPRESSIBLE) and st.st_size <= WHOLE
-        if compressible:
-            headers['Vary'] = 'Accept-Encoding'
-        if not_modified(request.headers, etag, st):
-            return web.Response(status=304, headers=headers)
-        if st.st_size > WHOLE:  # sent by aiohttp, from the file checked
-            return web.FileResponse(real, headers={'Content-Type': ctype, 'Cache-Control': 'no-cache'})
-        body = f.read()
-        if compressible and accepts_gzip(request.headers.get('Accept-Encoding', '')):
-            key = (path, st.st_mtime_ns, st.st_size, st.st_ino)
+    def file_answer(self, request, f, st, headers):
+        """The file, gzip-compressed for a client that takes it (and kept for the next), or 304."""
+        response = web.Response(headers=headers)
+        response.etag, response.last_modified = '%x-%x' % (st.st_mtime_ns, st.st_size), st.st_mtime
+        tags, since = request.if_none_match, request.if_modified_since
+        if (any(t.value in (response.etag.value, '*') for t in tags) if tags is not None
+                else since is not None and int(st.st_mtime) <= since.timestamp()):
+            response.set_status(304)
+            return response
+        response.body = f.read()
+        if 'Vary' in headers and accepts_gzip(request.headers.get('Accept-Encoding', '')):
+            key = (st.st_dev, st.st_ino, st.st_mtime_ns, st.st_size)
             if key not in self.gzipped:
                 if len(self.gzipped) > 64:
                     self.gzipped.clear()
-                self.gzipped[key] = gzip.compress(body, compresslevel=6, mtime=0)
-            body, headers['Content-Encoding'] = self.gzipped[key], 'gzip'
-        return web.Response(body=body, headers=headers)
+                self.gzipped[key] = gzip.compress(response.body, compresslevel=6, mtime=0)
+            response.body, response.headers['Content-Encoding'] = self.gzipped[key], 'gzip'
+        return response
 
 
-def not_modified(headers, etag, st):
-    if 'If-None-Match' in headers:
-        match = headers['If-None-Match']
-        return etag in [t.strip() for t in match.split(',')] or match.strip() == '*'
-    try:
-        return int(st.st_mtime) <= email.utils.parsedate_to_datetime(headers['If-Modified-Since']).timestamp()
-    except (KeyError, TypeError, ValueError, IndexError, OverflowError):
-        return False
+class OpenFile(web.FileResponse):
+    """aiohttp's FileResponse (streamed; ranges, conditions), from a file already open."""
+    def __init__(self, f, headers):
+        super().__init__('/proc/self/fd/%d' % f.fileno(), headers=headers)
+        self.file = f
+
+    async def prepare(self, request):
+        with self.file:
+            return await super().prepare(request)
 
 
 def accepts_gzip(accept):
@@ -246,6 +215,7 @@ def main(argv):
         server, address = serve(argv[1], quiet=False, port=int(port))
     except OSError as e:
         return fail('serve.py: cannot listen on 127.0.0.1:%s: %s' % (port, e.strerror), 1)
+    logging.basicConfig(level=logging.INFO, format='%(message)s')  # a line for each request
     print('flagshow: serving %s at %s (a development server; Ctrl+C to stop)' % (argv[1], address), flush=True)
     try:
         threading.Event().wait()

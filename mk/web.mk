@@ -3,8 +3,8 @@
 # script, flagshow.js, flagshow.wasm, flagshow-load.js, flagshow-present.js, the app manifest with
 # its icons, the service worker sw.js, and NOTICE.txt: the licences, with the acknowledgements the
 # embedded Hershey fonts must travel with) with Debian's emscripten, offline; `make web-serve`
-# serves it on 127.0.0.1; `make test-web` drives the page in headless Chromium and Firefox ESR;
-# `make web-bench` times it in both.
+# serves it on 127.0.0.1 (at PORT=N, else a free port); `make test-web` drives the page in
+# headless Chromium and Firefox ESR; `make web-bench` times it in both.
 #
 # Object files, the generated font tables and emscripten's cache live in $(WEB_WORK), so the build
 # writes nothing outside the worktree and $(WEB) holds only what a server has to host.
@@ -13,8 +13,6 @@ WEB := build-web
 WEB_WORK := build-web-work
 WEB_FONT_DIR := /usr/share/hershey-fonts
 WEB_FONTS := $(addprefix $(WEB_FONT_DIR)/,futural.jhf timesr.jhf timesrb.jhf)
-WEB_PKGS := emscripten g++ make hershey-fonts-data libhersheyfont-dev python3
-WEB_TEST_PKGS := $(WEB_PKGS) chromium chromium-driver python3-selenium firefox-esr nodejs imagemagick
 
 # The core, the flags and the show compiled unchanged, with the web backend instead of a desktop one.
 WEB_SOURCES := $(wildcard platform/*.cpp flags/*.cpp) $(filter-out show/main.cpp show/options.cpp,$(wildcard show/*.cpp)) \
@@ -30,13 +28,10 @@ WEB_LDFLAGS := -O2 -sASYNCIFY -sASYNCIFY_STACK_SIZE=16384 \
                --js-library platform/web/web_library.js \
                $(foreach f,$(WEB_FONTS),--embed-file $(f)@/fonts/$(notdir $(f)))
 
-.PHONY: web web-serve test-web web-bench clean-web deps-web deps-web-test deps-npm
+.PHONY: web web-serve test-web web-bench clean-web deps-web-test deps-npm
 
-deps-web:
-	$(call install_missing,$(WEB_PKGS))
-
-# The browsers, and the npm packages that drive them (pinned in package.json and its lock file,
-# installed into node_modules/; npm comes with some builds of nodejs and is Debian's npm otherwise).
+# The browsers (mk/packages.mk), and the npm packages that drive them (pinned in package.json
+# and its lock file, installed into node_modules/).
 deps-web-test:
 	$(call install_missing,$(WEB_TEST_PKGS))
 	@command -v npm >/dev/null || $(MAKE) --no-print-directory deps-npm
@@ -46,7 +41,10 @@ deps-npm:
 	$(call install_missing,npm)
 
 node_modules/.package-lock.json: package.json package-lock.json
-	npm ci --no-audit --no-fund
+	npm ci --no-audit --no-fund --loglevel=error
+
+# make test's packages include the page tests' npm packages.
+deps-test: deps-web-test
 
 # Every file of the page but the service worker, which lists them and is named from their content.
 WEB_ICONS := icon-192.png icon-512.png icon-maskable-512.png
@@ -54,8 +52,10 @@ WEB_FILES := index.html page.js page.css flagshow.webmanifest flagshow.js flagsh
              flagshow-present.js \
              $(WEB_ICONS)
 
+# A make of its own, with JOBS jobs whatever make runs it (MAKEFLAGS= drops the calling make's
+# jobserver, which a -j would otherwise override with a warning).
 web: deps-web deps-run
-	$(MAKE) --no-print-directory -j $(JOBS) $(WEB)/sw.js $(WEB)/NOTICE.txt
+	@MAKEFLAGS= $(MAKE) --no-print-directory -j $(JOBS) $(WEB)/sw.js $(WEB)/NOTICE.txt
 
 # The icons are drawn by the program's own icon tool, from the flag the show paints. It is built
 # in a native tree of the web build's own, so that `make web` never configures or builds in
@@ -144,20 +144,29 @@ $(WEB)/NOTICE.txt: data/NOTICE
 
 -include $(WEB_OBJECTS:.o=.d)
 
-# Serves the folder on 127.0.0.1 at a free port and prints the address.
+# Serves the folder on 127.0.0.1 at PORT, or at a free port when PORT is not given, and prints
+# the address.
+PORT ?=
 web-serve: web
-	/usr/bin/python3 web/serve.py $(WEB)
+	/usr/bin/python3 web/serve.py $(WEB) $(PORT)
 
 # The page's layout in Chromium; the show in Chromium and Firefox side by side; then phones,
 # tablets and screens of every size, offline use and Lighthouse, in Chromium.
-test-web: deps-web-test web build
-	/usr/bin/python3 tests/web/page_test.py $(WEB)
-	node tests/web/show_test.mjs $(WEB) $(BUILD)/flagshow-cards
-	/usr/bin/python3 tests/web/device_test.py $(WEB) $(BUILD)/flagshow-cards
+# Each a test of its own, one line with its log in $(LOGS)/, one after another; all three run
+# whatever the others' results.
+test-web: deps-web-test web cards-build
+	@st=0; \
+	$(RUN_STEP) test $(STEP_LOGS) web-page /usr/bin/python3 tests/web/page_test.py $(WEB) || st=1; \
+	$(RUN_STEP) test $(STEP_LOGS) web-show node tests/web/show_test.mjs $(WEB) $(BUILD)/flagshow-cards || st=1; \
+	$(RUN_STEP) test $(STEP_LOGS) web-devices /usr/bin/python3 tests/web/device_test.py $(WEB) \
+	  $(BUILD)/flagshow-cards || st=1; \
+	exit $$st
 
 # The page's timing and cost in Chromium and Firefox, quiet and under load (bench/web_bench.mjs).
 web-bench: deps-web-test web
 	node bench/web_bench.mjs $(WEB)
 
 clean-web:
-	rm -rf $(WEB) $(WEB_WORK)
+	rm -rf $(WEB) $(WEB_WORK) node_modules
+
+clean: clean-web

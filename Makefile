@@ -75,7 +75,7 @@ RUN_STEP := bash $(CURDIR)/mk/testrun.bash
 STEP_LOGS := $(CURDIR)/$(LOGS)
 SUBMAKE := $(MAKE) --no-print-directory
 test:
-	@$(RUN_STEP) start $(STEP_LOGS); \
+	+@$(RUN_STEP) start $(STEP_LOGS); \
 	if $(RUN_STEP) build $(STEP_LOGS) packages $(SUBMAKE) deps-test; then \
 	  $(RUN_STEP) build $(STEP_LOGS) format $(SUBMAKE) format-check; \
 	  $(RUN_STEP) stage builds $(SUBMAKE) -k -j 6 test-trees; \
@@ -108,13 +108,14 @@ test-plain: tree-plain
 
 # The trees of the other makefiles, as make test's steps.
 tree-fuzz:
-	@$(RUN_STEP) build $(STEP_LOGS) tree-fuzz $(SUBMAKE) fuzz-build
+	+@$(RUN_STEP) build $(STEP_LOGS) tree-fuzz $(SUBMAKE) fuzz-build
 
-tree-web:
-	@$(RUN_STEP) build $(STEP_LOGS) tree-web $(SUBMAKE) web
+# The page's icon tool is the package tree's, built just before, rather than a tree of its own.
+tree-web: tree-deb
+	+@$(RUN_STEP) build $(STEP_LOGS) tree-web $(SUBMAKE) web WEB_NATIVE=$(DEB_BUILD)
 
 tree-deb:
-	@$(RUN_STEP) build $(STEP_LOGS) tree-deb $(SUBMAKE) deb
+	+@$(RUN_STEP) build $(STEP_LOGS) tree-deb $(SUBMAKE) deb
 
 test-san: tree-san
 	@cd $(SAN) && $(RUN_STEP) ctest $(STEP_LOGS) test-san ctest --output-on-failure -j $(JOBS)

@@ -46,7 +46,7 @@ fuzz-font-corpus:
 	cp $(SYSTEM_FONTS) $(FUZZ)/font-corpus/
 
 fuzz-font-smoke: fuzz-build
-	@$(RUN_STEP) test $(STEP_LOGS) fuzz-font bash -c 'set -e; $(MAKE) --no-print-directory fuzz-font-corpus; \
+	@$(RUN_STEP) test $(STEP_LOGS) fuzz-font bash -c 'set -e; mkdir -p $(FUZZ)/font-corpus; cp $(SYSTEM_FONTS) $(FUZZ)/font-corpus/; \
 	  ./$(FUZZ)/flagshow-font-fuzz $(FONT_FUZZ_FLAGS) fuzz/font-corpus/* $(SYSTEM_FONTS); \
 	  ./$(FUZZ)/flagshow-font-fuzz $(FONT_FUZZ_FLAGS) -max_total_time=$(FONT_SMOKE_TIME) -print_final_stats=1 \
 	    $(FUZZ)/font-corpus fuzz/font-corpus'

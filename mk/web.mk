@@ -55,12 +55,14 @@ WEB_FILES := index.html page.js page.css flagshow.webmanifest flagshow.js flagsh
 # A make of its own, with JOBS jobs whatever make runs it (MAKEFLAGS= drops the calling make's
 # jobserver, which a -j would otherwise override with a warning).
 web: deps-web deps-run
-	@MAKEFLAGS= $(MAKE) --no-print-directory -j $(JOBS) $(WEB)/sw.js $(WEB)/NOTICE.txt
+	@MAKEFLAGS= $(MAKE) --no-print-directory -j $(JOBS) WEB=$(WEB) WEB_NATIVE=$(WEB_NATIVE) $(WEB)/sw.js \
+	  $(WEB)/NOTICE.txt
 
 # The icons are drawn by the program's own icon tool, from the flag the show paints. It is built
 # in a native tree of the web build's own, so that `make web` never configures or builds in
-# $(BUILD) while another step (make test builds its trees side by side) does.
-WEB_NATIVE := $(WEB_WORK)/native
+# $(BUILD) while another step (make test builds its trees side by side) does. make test gives it
+# its package tree instead, which has the tool built by then.
+WEB_NATIVE ?= $(WEB_WORK)/native
 
 $(WEB_NATIVE)/CMakeCache.txt:
 	cmake -S . -B $(WEB_NATIVE) -DCMAKE_BUILD_TYPE=Release -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \

@@ -78,9 +78,9 @@ test:
 	+@$(RUN_STEP) start $(STEP_LOGS); \
 	if $(RUN_STEP) build $(STEP_LOGS) packages $(SUBMAKE) deps-test; then \
 	  $(RUN_STEP) build $(STEP_LOGS) format $(SUBMAKE) format-check; \
-	  $(RUN_STEP) stage builds $(SUBMAKE) -k -j 6 test-trees; \
-	  $(RUN_STEP) stage "untimed tests" $(SUBMAKE) $(BUILT) -k -j 5 test-untimed; \
-	  $(RUN_STEP) stage "timed tests" $(SUBMAKE) $(BUILT) -k -j $(TIMED_JOBS) test-timed; \
+	  $(RUN_STEP) stage $(STEP_LOGS) builds $(SUBMAKE) -k -j 6 test-trees; \
+	  $(RUN_STEP) stage $(STEP_LOGS) "untimed tests" $(SUBMAKE) $(BUILT) -k -j 5 test-untimed; \
+	  $(RUN_STEP) stage $(STEP_LOGS) "timed tests" $(SUBMAKE) $(BUILT) -k -j $(TIMED_JOBS) test-timed; \
 	fi; \
 	$(RUN_STEP) summary $(STEP_LOGS)
 

@@ -39,8 +39,11 @@ install:
 	@$(MAKE) --no-print-directory package-build
 	@bash mk/install.sh install $(DEB_BUILD) "$(INSTALL_RECORD)" "$(DESTDIR)" "$(PREFIX)"
 
+# An install made before the record moved out of $(DEB_BUILD) kept it there.
+OLD_INSTALL_RECORD := $(DEB_BUILD)/installed.txt
 uninstall:
-	@bash mk/install.sh uninstall "$(INSTALL_RECORD)"
+	@record="$(INSTALL_RECORD)"; [ -e "$$record" ] || [ ! -e $(OLD_INSTALL_RECORD) ] || record=$(OLD_INSTALL_RECORD); \
+	  bash mk/install.sh uninstall "$$record"
 
 deb: deps-package deps-record package-build
 	@cd $(DEB_BUILD) && cpack -G DEB >cpack.log 2>&1 || { cat cpack.log; exit 1; }

@@ -35,7 +35,7 @@ WEB_LDFLAGS := -O2 -sASYNCIFY -sASYNCIFY_STACK_SIZE=16384 \
 deps-web-test:
 	$(call install_missing,$(WEB_TEST_PKGS))
 	@command -v npm >/dev/null || $(MAKE) --no-print-directory deps-npm
-	@$(MAKE) --no-print-directory node_modules/.package-lock.json
+	@$(MAKE) --no-print-directory -s node_modules/.package-lock.json
 
 deps-npm:
 	$(call install_missing,npm)

@@ -28,7 +28,8 @@ WEB_LDFLAGS := -O2 -sASYNCIFY -sASYNCIFY_STACK_SIZE=16384 \
                --js-library platform/web/web_library.js \
                $(foreach f,$(WEB_FONTS),--embed-file $(f)@/fonts/$(notdir $(f)))
 
-.PHONY: web web-serve test-web web-bench clean-web deps-web-test deps-npm
+.PHONY: web web-serve test-web test-web-page test-web-show test-web-devices web-bench clean-web \
+        deps-web-test deps-npm
 
 # The browsers (mk/packages.mk), and the npm packages that drive them (pinned in package.json
 # and its lock file, installed into node_modules/).
@@ -154,15 +155,19 @@ web-serve: web
 
 # The page's layout in Chromium; the show in Chromium and Firefox side by side; then phones,
 # tablets and screens of every size, offline use and Lighthouse, in Chromium.
-# Each a test of its own, one line with its log in $(LOGS)/, one after another; all three run
-# whatever the others' results.
-test-web: deps-web-test web cards-build
-	@st=0; \
-	$(RUN_STEP) test $(STEP_LOGS) web-page /usr/bin/python3 tests/web/page_test.py $(WEB) || st=1; \
-	$(RUN_STEP) test $(STEP_LOGS) web-show node tests/web/show_test.mjs $(WEB) $(BUILD)/flagshow-cards || st=1; \
-	$(RUN_STEP) test $(STEP_LOGS) web-devices /usr/bin/python3 tests/web/device_test.py $(WEB) \
-	  $(BUILD)/flagshow-cards || st=1; \
-	exit $$st
+# Three tests, each one line with its log in $(LOGS)/: one after another, or side by side under
+# make -j (make test, with JOBS of 8 or more).
+test-web: test-web-page test-web-show test-web-devices
+
+test-web-page: deps-web-test web
+	@$(RUN_STEP) test $(STEP_LOGS) web-page /usr/bin/python3 tests/web/page_test.py $(WEB)
+
+test-web-show: deps-web-test web cards-build
+	@$(RUN_STEP) test $(STEP_LOGS) web-show node tests/web/show_test.mjs $(WEB) $(BUILD)/flagshow-cards
+
+test-web-devices: deps-web-test web cards-build
+	@$(RUN_STEP) test $(STEP_LOGS) web-devices /usr/bin/python3 tests/web/device_test.py $(WEB) \
+	  $(BUILD)/flagshow-cards
 
 # The page's timing and cost in Chromium and Firefox, quiet and under load (bench/web_bench.mjs).
 web-bench: deps-web-test web

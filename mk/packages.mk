@@ -34,10 +34,11 @@ TEST_PKGS := $(CHECK_PKGS) libbenchmark-dev xvfb xauth xdotool x11-apps imagemag
 # apt-get waits up to ten minutes for another package manager to finish instead of failing.
 APT_GET := apt-get -o DPkg::Lock::Timeout=600
 
+# One dpkg-query for the whole list: the packages it does not report installed are missing.
 define install_missing
-	@missing=$$(for p in $(1); do \
-	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed' || echo $$p; \
-	done | tr '\n' ' '); \
+	@installed=" $$(dpkg-query -W -f='$${Package} $${Status}\n' $(1) 2>/dev/null | \
+	  awk '$$2 $$3 $$4 == "installokinstalled" { printf "%s ", $$1 }')"; \
+	missing=$$(for p in $(1); do [[ "$$installed" == *" $$p "* ]] || echo $$p; done | tr '\n' ' '); \
 	if [ -n "$${missing// }" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    echo "Installing: $$missing"; \

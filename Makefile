@@ -84,7 +84,7 @@ test:
 	fi; \
 	$(RUN_STEP) summary $(STEP_LOGS)
 
-test-trees: tree-plain tree-san tree-tsan tree-fuzz tree-web tree-deb
+test-trees: tree-plain tree-san tree-tsan tree-fuzz tree-web tree-deb tree-npm
 test-untimed: test-san test-plain test-unit-programs fuzz-smoke test-package
 test-timed: test-window test-tsan test-web
 

@@ -29,14 +29,16 @@ WEB_LDFLAGS := -O2 -sASYNCIFY -sASYNCIFY_STACK_SIZE=16384 \
                $(foreach f,$(WEB_FONTS),--embed-file $(f)@/fonts/$(notdir $(f)))
 
 .PHONY: web web-serve test-web test-web-page test-web-show test-web-devices web-bench clean-web \
-        deps-web-test deps-npm
+        deps-web-test deps-web-browsers deps-npm tree-npm
 
 # The browsers (mk/packages.mk), and the npm packages that drive them (pinned in package.json
 # and its lock file, installed into node_modules/).
-deps-web-test:
+deps-web-test: deps-web-browsers
+	@$(MAKE) --no-print-directory -s node_modules/.package-lock.json
+
+deps-web-browsers:
 	$(call install_missing,$(WEB_TEST_PKGS))
 	@command -v npm >/dev/null || $(MAKE) --no-print-directory deps-npm
-	@$(MAKE) --no-print-directory -s node_modules/.package-lock.json
 
 deps-npm:
 	$(call install_missing,npm)
@@ -44,8 +46,12 @@ deps-npm:
 node_modules/.package-lock.json: package.json package-lock.json
 	npm ci --no-audit --no-fund --loglevel=error
 
-# make test's packages include the page tests' npm packages.
-deps-test: deps-web-test
+# make test's packages include npm; the npm packages themselves (about 12 s of npm ci in a fresh
+# clone) are installed beside the builds, as a step of their own.
+deps-test: deps-web-browsers
+
+tree-npm:
+	+@$(RUN_STEP) build $(STEP_LOGS) npm-packages $(MAKE) --no-print-directory -s node_modules/.package-lock.json
 
 # Every file of the page but the service worker, which lists them and is named from their content.
 WEB_ICONS := icon-192.png icon-512.png icon-maskable-512.png

@@ -1,23 +1,14 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # flagshow-record: the show as a video through FFmpeg's libraries.
 #
-#   make record         writes the whole show as flagshow.mp4 (RECORD_FILE=clip.webm for another
-#                       name or format)
+#   make record         builds the recorder alone and writes the whole show as ./flagshow.mp4
+#                       (RECORD_FILE=clip.webm for another name or format)
 #   make deps-record    installs the FFmpeg libraries the recorder builds on
-#   make record-setup   deps-record, then configures the sanitizer build again so that it finds
-#                       them too (make test runs it first; its own line configures the plain build)
 #   make bench-record   times the default video in each format (bench/record_bench.sh)
 
-RECORD_PKGS := libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libwebp-dev
 RECORD_FILE ?= flagshow.mp4
 
-.PHONY: deps-record record-setup record-build record bench-record
-
-deps-record:
-	$(call install_missing,$(RECORD_PKGS))
-
-record-setup: deps-record
-	cmake -S . -B $(SAN) $(CMAKE_FLAGS) -DFLAGSHOW_SANITIZE=ON > /dev/null
+.PHONY: record-build record bench-record clean-record
 
 # Configures again so that a build folder made before FFmpeg was installed picks it up.
 record-build: deps-run deps-record
@@ -29,3 +20,9 @@ record: record-build
 
 bench-record: record-build
 	bash bench/record_bench.sh ./$(BUILD)/flagshow-record
+
+# The default video is a generated file; one written under another name is the user's own.
+clean-record:
+	rm -f flagshow.mp4
+
+clean: clean-record

@@ -3,8 +3,9 @@
 # script, flagshow.js, flagshow.wasm, flagshow-load.js, flagshow-present.js, the app manifest with
 # its icons, the service worker sw.js, and NOTICE.txt: the licences, with the acknowledgements the
 # embedded Hershey fonts must travel with) with Debian's emscripten, offline; `make web-serve`
-# serves it on 127.0.0.1; `make test-web` drives the page in headless Chromium and Firefox ESR,
-# and in WebKitGTK's MiniBrowser on a private Xvfb; `make web-bench` times it in all three.
+# serves it on 127.0.0.1 (at PORT=N, else a free port); `make test-web` drives the page in
+# headless Chromium and Firefox ESR, and in WebKitGTK's MiniBrowser on a private Xvfb;
+# `make web-bench` times it in all three.
 #
 # Object files, the generated font tables and emscripten's cache live in $(WEB_WORK), so the build
 # writes nothing outside the worktree and $(WEB) holds only what a server has to host.
@@ -13,9 +14,6 @@ WEB := build-web
 WEB_WORK := build-web-work
 WEB_FONT_DIR := /usr/share/hershey-fonts
 WEB_FONTS := $(addprefix $(WEB_FONT_DIR)/,futural.jhf timesr.jhf timesrb.jhf)
-WEB_PKGS := emscripten g++ make hershey-fonts-data libhersheyfont-dev python3 python3-aiohttp
-WEB_TEST_PKGS := $(WEB_PKGS) chromium chromium-driver python3-selenium firefox-esr webkit2gtk-driver xvfb xdotool \
-                 nodejs imagemagick
 
 # The core, the flags and the show compiled unchanged, with the web backend instead of a desktop one.
 WEB_SOURCES := $(wildcard platform/*.cpp flags/*.cpp) $(filter-out show/main.cpp show/options.cpp,$(wildcard show/*.cpp)) \
@@ -31,23 +29,30 @@ WEB_LDFLAGS := -O2 -sASYNCIFY -sASYNCIFY_STACK_SIZE=16384 \
                --js-library platform/web/web_library.js \
                $(foreach f,$(WEB_FONTS),--embed-file $(f)@/fonts/$(notdir $(f)))
 
-.PHONY: web web-serve test-web web-bench clean-web deps-web deps-web-test deps-npm
+.PHONY: web web-serve test-web test-web-page test-web-show test-web-devices test-web-offline web-bench clean-web \
+        deps-web-test deps-web-browsers deps-npm tree-npm
 
-deps-web:
-	$(call install_missing,$(WEB_PKGS))
+# The browsers (mk/packages.mk), and the npm packages that drive them (pinned in package.json
+# and its lock file, installed into node_modules/).
+deps-web-test: deps-web-browsers
+	@$(MAKE) --no-print-directory -s node_modules/.package-lock.json
 
-# The browsers, and the npm packages that drive them (pinned in package.json and its lock file,
-# installed into node_modules/; npm comes with some builds of nodejs and is Debian's npm otherwise).
-deps-web-test:
+deps-web-browsers:
 	$(call install_missing,$(WEB_TEST_PKGS))
 	@command -v npm >/dev/null || $(MAKE) --no-print-directory deps-npm
-	@$(MAKE) --no-print-directory node_modules/.package-lock.json
 
 deps-npm:
 	$(call install_missing,npm)
 
 node_modules/.package-lock.json: package.json package-lock.json
-	npm ci --no-audit --no-fund
+	npm ci --no-audit --no-fund --loglevel=error
+
+# make test's packages include npm; the npm packages themselves (about 12 s of npm ci in a fresh
+# clone) are installed beside the builds, as a step of their own.
+deps-test: deps-web-browsers
+
+tree-npm:
+	+@$(RUN_STEP) build $(STEP_LOGS) npm-packages $(MAKE) --no-print-directory -s node_modules/.package-lock.json
 
 # Every file of the page but the service worker, which lists them and is named from their content.
 WEB_ICONS := icon-192.png icon-512.png icon-maskable-512.png
@@ -55,13 +60,17 @@ WEB_FILES := index.html page.js page.css flagshow.webmanifest flagshow.js flagsh
              flagshow-present.js \
              $(WEB_ICONS)
 
+# A make of its own, with JOBS jobs whatever make runs it (MAKEFLAGS= drops the calling make's
+# jobserver, which a -j would otherwise override with a warning).
 web: deps-web deps-run
-	$(MAKE) --no-print-directory -j $(JOBS) $(WEB)/sw.js $(WEB)/NOTICE.txt
+	@MAKEFLAGS= $(MAKE) --no-print-directory -j $(JOBS) WEB=$(WEB) WEB_NATIVE=$(WEB_NATIVE) $(WEB)/sw.js \
+	  $(WEB)/NOTICE.txt
 
 # The icons are drawn by the program's own icon tool, from the flag the show paints. It is built
 # in a native tree of the web build's own, so that `make web` never configures or builds in
-# $(BUILD) while another step (make test builds its trees side by side) does.
-WEB_NATIVE := $(WEB_WORK)/native
+# $(BUILD) while another step (make test builds its trees side by side) does. make test gives it
+# its package tree instead, which has the tool built by then.
+WEB_NATIVE ?= $(WEB_WORK)/native
 
 $(WEB_NATIVE)/CMakeCache.txt:
 	cmake -S . -B $(WEB_NATIVE) -DCMAKE_BUILD_TYPE=Release -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
@@ -150,22 +159,37 @@ $(WEB)/NOTICE.txt: data/NOTICE
 
 -include $(WEB_OBJECTS:.o=.d)
 
-# Serves the folder on 127.0.0.1 at a free port and prints the address.
+# Serves the folder on 127.0.0.1 at PORT, or at a free port when PORT is not given, and prints
+# the address.
+PORT ?=
 web-serve: web
-	/usr/bin/python3 web/serve.py $(WEB)
+	/usr/bin/python3 web/serve.py $(WEB) $(PORT)
 
 # The page's layout in Chromium; the show in Chromium, Firefox and WebKit side by side; then phones,
 # tablets and screens of every size, offline use and Lighthouse, in Chromium; the offline copy
 # of a broken upload and of builds side by side, in Chromium.
-test-web: deps-web-test web build
-	/usr/bin/python3 tests/web/page_test.py $(WEB)
-	node tests/web/show_test.mjs $(WEB) $(BUILD)/flagshow-cards
-	/usr/bin/python3 tests/web/device_test.py $(WEB) $(BUILD)/flagshow-cards
-	/usr/bin/python3 tests/web/offline_test.py $(WEB)
+# Four tests, each one line with its log in $(LOGS)/: one after another, or side by side under
+# make -j (make test, with JOBS of 8 or more).
+test-web: test-web-page test-web-show test-web-devices test-web-offline
+
+test-web-page: deps-web-test web
+	@$(RUN_STEP) test $(STEP_LOGS) web-page /usr/bin/python3 tests/web/page_test.py $(WEB)
+
+test-web-show: deps-web-test web cards-build
+	@$(RUN_STEP) test $(STEP_LOGS) web-show node tests/web/show_test.mjs $(WEB) $(BUILD)/flagshow-cards
+
+test-web-devices: deps-web-test web cards-build
+	@$(RUN_STEP) test $(STEP_LOGS) web-devices /usr/bin/python3 tests/web/device_test.py $(WEB) \
+	  $(BUILD)/flagshow-cards
+
+test-web-offline: deps-web-test web
+	@$(RUN_STEP) test $(STEP_LOGS) web-offline /usr/bin/python3 tests/web/offline_test.py $(WEB)
 
 # The page's timing and cost in Chromium and Firefox, quiet and under load (bench/web_bench.mjs).
 web-bench: deps-web-test web
 	node bench/web_bench.mjs $(WEB)
 
 clean-web:
-	rm -rf $(WEB) $(WEB_WORK)
+	rm -rf $(WEB) $(WEB_WORK) node_modules
+
+clean: clean-web

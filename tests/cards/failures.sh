@@ -18,17 +18,13 @@ cleanup() {
   rm -rf "$ROOT"
 }
 trap cleanup EXIT
-failures=0
+source "$(dirname "$0")/../lib.bash"
 
-fail() {
-  echo "FAIL [$CASE]: $*" >&2
-  failures=$((failures + 1))
-}
 check() {  # check CONDITION-DESCRIPTION COMMAND...
   local what=$1
   shift
   [ "$OBSERVE" = 1 ] && return 0
-  "$@" || fail "$what"
+  "$@" || fail "[$CASE] $what"
 }
 
 # A fresh sandbox: $T with an empty OUT=$T/out and a victim file beside it.
@@ -108,7 +104,7 @@ complete_run() {
 # Output streams in the order they are opened: flag-10-israel.png is the 21st card written.
 ISRAEL=21
 REFERENCE=$ROOT/reference
-mkdir -p "$REFERENCE" && "$CARDS" "$REFERENCE" >/dev/null 2>&1 || { echo "the reference run failed" >&2; exit 1; }
+mkdir -p "$REFERENCE" && "$CARDS" "$REFERENCE" >/dev/null 2>&1 || die "the reference run failed"
 
 # --- Fonts ----------------------------------------------------------------------------------------
 fonts_dir() {  # the real fonts, copied beside OUT
@@ -286,7 +282,7 @@ if mount -t tmpfs -o size=120k flagshow-test "$OUT" 2>/dev/null; then
   check "nothing outside out changed" outside_unchanged
   check "quick (${SECS}s)" quick 10
 else
-  echo "full-disk-tmpfs        skipped: cannot mount a tmpfs here"
+  skip_part "full-disk-tmpfs: cannot mount a tmpfs here"
 fi
 
 sandbox summary-to-dev-full
@@ -392,5 +388,4 @@ check "status 1, message" [ "$STATUS:$ERR" = "1:flagshow-cards: cannot write out
 check "the dedication card before it" same_card dedication.png
 check "cards whole" cards_whole
 
-[ "$failures" = 0 ] && echo "all cases passed" || echo "$failures failed checks"
-[ "$failures" = 0 ] || [ "$OBSERVE" = 1 ]
+finish

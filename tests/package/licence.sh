@@ -11,17 +11,18 @@ set -euo pipefail
 add=false
 if [ "${1:-}" = --add ]; then add=true; shift; fi
 root=$1
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# pass, fail, skip, die (a failure here ends the test)
+source "$(dirname "$0")/../lib.bash"
 tag='SPDX-License-Identifier: GPL-2.0-or-later'
 
 grep -q 'GNU GENERAL PUBLIC LICENSE' "$root/LICENSE" && grep -q 'Version 2, June 1991' "$root/LICENSE" ||
-  fail "LICENSE does not hold the GNU GPL version 2"
+  die "LICENSE does not hold the GNU GPL version 2"
 
 # The Hershey fonts' licence asks that its acknowledgements travel with the font data: in the
 # web folder's NOTICE.txt and the packages' copyright files.
 for f in data/NOTICE data/copyright; do
   tr -s ' \n' '  ' <"$root/$f" | grep -q 'The Hershey Fonts were originally created by Dr\. A\. V\. Hershey while working at the U\. S\. National Bureau of Standards' &&
-    grep -q 'James Hurt' "$root/$f" || fail "$f lacks the Hershey fonts' acknowledgements"
+    grep -q 'James Hurt' "$root/$f" || die "$f lacks the Hershey fonts' acknowledgements"
 done
 
 cd "$root"
@@ -46,7 +47,7 @@ while IFS= read -r -d '' f; do
   checked=$((checked + 1))
   head -n 5 "$f" | grep -qF "$tag" || missing+=("$f")
 done < <(list)
-[ "$checked" -gt 0 ] || fail "found no source files below $root"
+[ "$checked" -gt 0 ] || die "found no source files below $root"
 if $add; then
   for f in "${missing[@]}"; do
     case "$f" in *.cpp | *.h | *.c | *.js | *.mjs) line="// $tag" ;; *) line="# $tag" ;; esac
@@ -57,6 +58,7 @@ if $add; then
 fi
 if [ ${#missing[@]} -gt 0 ]; then
   printf '  %s\n' "${missing[@]}" >&2
-  fail "${#missing[@]} of $checked source files lack '$tag' in their first five lines"
+  die "${#missing[@]} of $checked source files lack '$tag' in their first five lines"
 fi
-echo "licence: ok ($checked source files)"
+pass "licence: $checked source files"
+finish

@@ -8,8 +8,7 @@ set -u
 rec=$1
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/../lib.bash"
 
 # Runs the recorder with "$@"; leaves the status in $rc and its output in $dir/out, $dir/err.
 run() {
@@ -143,5 +142,4 @@ grep -Eq "^flagshow-record: writing $dir/tty.mkv: 2.000 s, 20 frames at 10 fps, 
 grep -q '100%  2.0 of 2.0 s' "$dir/out" || fail "no progress bar: $(od -c "$dir/out" | head -5)"
 grep -qF $'\r\e[Kflagshow-record: wrote ' "$dir/out" || fail "summary after the bar: $(cat -v "$dir/out")"
 
-[ "$failures" = 0 ] && echo "all passed"
-[ "$failures" = 0 ]
+finish

@@ -9,13 +9,14 @@ clip=$2
 shift 2
 now=$(mktemp -d "${TMPDIR:-/tmp}/flagshow-clip.XXXXXX")
 trap 'rm -rf "$now"' EXIT
+source "$(dirname "$0")/../lib.bash"
 "$rec" "$@" "$now/$(basename "$clip")" > /dev/null
 frames() { ffmpeg -v error -i "$1" -f framemd5 - | grep -v '^#'; }
 if ! diff <(frames "$clip") <(frames "$now/$(basename "$clip")") > "$now/diff"; then
   head -5 "$now/diff"
-  echo "FAIL: $clip differs from what the recorder makes now (run \`make docs\`)"
-  exit 1
+  die "$clip differs from what the recorder makes now (run \`make docs\`)"
 fi
 size=$(stat -c %s "$clip")
-[ "$size" -le 600000 ] || { echo "FAIL: $clip is $size bytes, more than 600 kB"; exit 1; }
-echo "$clip holds what the recorder makes now ($size bytes)"
+[ "$size" -le 600000 ] || die "$clip is $size bytes, more than 600 kB"
+pass "$clip holds what the recorder makes now ($size bytes)"
+finish

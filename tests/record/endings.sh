@@ -11,8 +11,7 @@ shim=$2
 dir=$(mktemp -d)
 err=$(mktemp)
 trap 'rm -rf "$dir" "$err"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/../lib.bash"
 listing() { (cd "$dir" && find . -mindepth 1 | sort); }
 
 echo old >"$dir/keep.mp4"
@@ -40,7 +39,7 @@ while read -r mode sig; do
   fi
   wait "$pid" 2>/dev/null
   rc=$?
-  [ "$rc" = "$want" ] && echo "ok: $mode, SIG$sig: status $rc" || fail "$mode, SIG$sig: status $rc, expected $want"
+  [ "$rc" = "$want" ] && pass "$mode, SIG$sig: status $rc" || fail "$mode, SIG$sig: status $rc, expected $want"
   [ "$(listing)" = "$before" ] || fail "$mode, SIG$sig left: $(listing | tr '\n' ' ')"
   [ "$(cat "$dir/keep.mp4")" = old ] || fail "$mode, SIG$sig changed the existing video"
 done <<'CASES'
@@ -70,7 +69,7 @@ for mode in unnamed named; do
     name=$(printf 'v%.0s' $(seq $((length - 4)))).mkv
     env "${envs[@]}" "$rec" --keys 10.001 --until 0.5 --fps 4 "$dir/$name" >/dev/null 2>"$err"
     rc=$?
-    [ "$rc" = 0 ] && [ -s "$dir/$name" ] && echo "ok: $mode, a $length-byte name" ||
+    [ "$rc" = 0 ] && [ -s "$dir/$name" ] && pass "$mode, a $length-byte name" ||
       fail "$mode, a $length-byte name: status $rc: $(cat "$err")"
     [ "$(listing)" = "$(printf '%s\n' "$before" "./$name" | sort)" ] ||
       fail "$mode, a $length-byte name left: $(listing | tr '\n' ' ')"
@@ -78,5 +77,4 @@ for mode in unnamed named; do
   done
 done
 
-[ "$failures" = 0 ] && echo "all passed"
-[ "$failures" = 0 ]
+finish

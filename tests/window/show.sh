@@ -72,7 +72,11 @@ le 10.0 "$dots_s" && pass "dots over after $dots_s s" || fail "the dots were ove
 # The window is sent only what changed: the prompt's picture, built up piece by piece during the
 # dots, is still the show's frame pixel for pixel (as the card tool draws it, at 2 x 2).
 CARDS=$(dirname "$BIN")/flagshow-cards
-if [ -x "$CARDS" ] && mkdir -p "$WORK/cards" && "$CARDS" "$WORK/cards" >/dev/null 2>&1; then
+if [ ! -x "$CARDS" ]; then
+  fail "no $CARDS to compare the prompt with (every tree that runs this test builds it)"
+elif ! mkdir -p "$WORK/cards" || ! "$CARDS" "$WORK/cards" >/dev/null 2>&1; then
+  fail "$CARDS could not draw the cards"
+else
   convert "$WORK/cards/dedication.png" -sample 200% "$WORK/dedication2x.png"
   differ=$(compare -metric AE "$WORK/wait.png" "$WORK/dedication2x.png" null: 2>&1)
   [ "$differ" = 0 ] && pass "the prompt is the show's frame pixel for pixel" ||

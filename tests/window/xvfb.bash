@@ -11,7 +11,6 @@ XVFB_PID=""
 WM_PID=""
 STARTED=()   # pids of the programs this script started
 LAUNCHERS=() # the subshells that wait for them and write down how they ended
-FAILED=0
 # A ThreadSanitizer build otherwise waits a second at exit, which the timing checks would see.
 export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS }atexit_sleep_ms=0"
 
@@ -27,12 +26,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() { echo "FAIL: $*"; FAILED=1; }
-pass() { echo "ok: $*"; }
-finish() {
-  [ "$FAILED" = 0 ] && echo "PASS" || echo "FAILED"
-  exit "$FAILED"
-}
+# pass, fail, skip and finish
+source "$HERE/../lib.bash"
 
 # How much longer than the plain build this build may take: upper bounds and waits are
 # multiplied by it (a ThreadSanitizer build runs the show a few times slower, and its tree sets
@@ -65,11 +60,11 @@ start_xvfb() {
     sleep 0.05
   done
   if [ -z "$n" ]; then
-    echo "FAIL: could not start Xvfb: $(head -c 300 "$WORK/xvfb.log")"
+    fail "could not start Xvfb: $(head -c 300 "$WORK/xvfb.log")"
     kill "$XVFB_PID" 2>/dev/null
     wait "$XVFB_PID" 2>/dev/null
     XVFB_PID=""
-    exit 1
+    finish
   fi
   export DISPLAY=":$n"
   unset WAYLAND_DISPLAY
@@ -79,7 +74,7 @@ start_xvfb() {
 # without one, Xvfb ignores fullscreen requests and windows have no frame. On a very busy machine
 # openbox has been seen to give up on a server that had just started; it is then started again.
 start_wm() {
-  command -v openbox >/dev/null || { echo "FAIL: openbox is not installed"; exit 1; }
+  command -v openbox >/dev/null || die "openbox is not installed"
   mkdir -p "$WORK/wm-home"
   local t0 limit tries=0
   t0=$(now) limit=$(upper 10)
@@ -95,9 +90,9 @@ start_wm() {
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
     sleep 0.05
   done
-  echo "FAIL: the window manager did not start on $DISPLAY: $(head -c 300 "$WORK/wm.log")"
+  fail "the window manager did not start on $DISPLAY: $(head -c 300 "$WORK/wm.log")"
   kill -0 "$XVFB_PID" 2>/dev/null || echo "The server has ended: $(head -c 600 "$WORK/xvfb.log")"
-  exit 1
+  finish
 }
 
 # Stops the server (and its window manager) so that the next start_xvfb starts afresh.
@@ -182,7 +177,7 @@ start_silent_display() {
   local i
   for i in $(seq 100); do [ -s "$WORK/silent.name" ] && break; sleep 0.05; done
   SILENT_DISPLAY=$(cat "$WORK/silent.name" 2>/dev/null)
-  [ -n "$SILENT_DISPLAY" ] || { echo "FAIL: could not start the silent display"; exit 1; }
+  [ -n "$SILENT_DISPLAY" ] || die "could not start the silent display"
 }
 
 # Opens file descriptor 7 on a pipe whose reading end is already closed.
@@ -244,5 +239,5 @@ PROMPT_UP=$(upper 15)
 peak_rss_kb() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status" 2>/dev/null; }
 
 for tool in Xvfb xdotool import convert python3; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
+  command -v "$tool" >/dev/null || die "$tool is not installed"
 done

@@ -6,7 +6,7 @@
 source "$(dirname "$0")/xvfb.bash"
 
 for tool in xscreensaver xscreensaver-command; do
-  command -v "$tool" >/dev/null || { echo "FAIL: $tool is not installed"; exit 1; }
+  command -v "$tool" >/dev/null || die "$tool is not installed"
 done
 USER_NAME=flagshow-saver
 AS=()
@@ -15,11 +15,11 @@ if [ "$(id -u)" = 0 ]; then
     # Another run may make it at the same moment: only its being there counts.
     useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$USER_NAME" 2>/dev/null
   fi
-  id "$USER_NAME" >/dev/null 2>&1 || { echo "SKIP: no user $USER_NAME to run the daemon as, and no useradd"; exit 0; }
+  id "$USER_NAME" >/dev/null 2>&1 || skip "no user $USER_NAME to run the daemon as, and no useradd"
   AS=(runuser -u "$USER_NAME" --)
   chmod 711 "$WORK"
 fi
-"${AS[@]}" test -x "$BIN" || { echo "SKIP: $USER_NAME cannot run $BIN"; exit 0; }
+"${AS[@]}" test -x "$BIN" || skip "$USER_NAME cannot run $BIN"
 
 start_xvfb 640x480
 make_cards || finish

@@ -42,12 +42,12 @@ std::uintmax_t size_estimate(const VideoPlan& plan, const RecordOptions& options
   const auto packets = static_cast<std::uintmax_t>(options.constant_rate ? plan.frames : plan.pictures);
   // Every packet costs its container a few bytes and its codec a few more, whatever it shows.
   *at_least = packets * 16;
-  if (format.muxer != "matroska") return 0;
+  if (!format.picture_bytes) return 0;
   // FFV1 codes every frame on its own: about 62 kB for one of the show's pictures at 640 x 480.
   // A larger scale adds far less than its area, since the flat areas cost next to nothing: a fit
   // of the sizes measured at scales 1, 2, 4 and 8 (1, 1.45, 2.52 and 6.35 times).
   const auto s = static_cast<std::uintmax_t>(options.scale);
-  const std::uintmax_t per_frame = 62'000 * (655 + 293 * s + 52 * s * s) / 1000;
+  const std::uintmax_t per_frame = format.picture_bytes * (655 + 293 * s + 52 * s * s) / 1000;
   *at_least = std::max(*at_least, packets * per_frame / 4);
   return packets * per_frame;
 }

@@ -146,9 +146,12 @@ bool encoder_settings(const std::string& name, const VideoSettings& v, AVCodecCo
     av_dict_set(opts, "preset", "veryfast", 0);
     av_dict_set(opts, "tune", "animation", 0);
     av_dict_set(opts, "crf", "18", 0);
+    // Pictures in the order they show: MP4 keeps a sample's length only as the gap to the next
+    // one's decoding time, so with B-frames the last picture to show would not end the file.
+    av_dict_set(opts, "bf", "0", 0);
     // At a large scale every frame in flight costs tens of MB: slices instead of frames in
     // parallel, and neither a look-ahead nor B-frames, keep a handful of frames.
-    if (large) av_dict_set(opts, "x264-params", "sliced-threads=1:rc-lookahead=0:bframes=0", 0);
+    if (large) av_dict_set(opts, "x264-params", "sliced-threads=1:rc-lookahead=0", 0);
   } else if (name == "libvpx-vp9") {
     // One or two threads are the fastest; more cost CPU and time.
     enc->thread_count = 2;
@@ -197,16 +200,58 @@ bool end_webp_at(std::uint8_t* data, std::size_t size, std::int64_t total) {
 }  // namespace
 
 const std::vector<VideoFormat>& video_formats() {
+  // GIF counts in hundredths of a second, 16 bits a frame (and players show a frame of less
+  // than 2 hundredths as one of 10); WebP in milliseconds, 24 bits; APNG in frames, 16 bits.
   static const std::vector<VideoFormat> formats = {
-      {".mp4", "mp4", "H.264", {"libx264", "libopenh264"}, "yuv420p"},
-      {".webm", "webm", "VP9", {"libvpx-vp9"}, "yuv420p"},
-      {".mkv", "matroska", "FFV1", {}, "bgr0"},  // our own encoder (ffv1.h)
-      // GIF counts in hundredths of a second, 16 bits a frame; WebP in milliseconds, 24 bits;
-      // APNG in frames, 16 bits.
-      // (Players show a GIF frame of less than 2 hundredths as one of 10.)
-      {".gif", "gif", "GIF", {"gif"}, "pal8", 100, true, 2, 65535},
-      {".webp", "webp", "WebP", {"libwebp_anim"}, "bgra", 1000, true, 1, 0xffffff},
-      {".apng", "apng", "APNG", {"apng"}, "rgb24", 0, true, 1, 65535},
+      {.extension = ".mp4",
+       .muxer = "mp4",
+       .codec = "H.264",
+       .encoders = {"libx264", "libopenh264"},
+       .pixel_format = "yuv420p",
+       .muxer_options = {{"movflags", "+faststart"}}},  // plays while loading
+      {.extension = ".webm",
+       .muxer = "webm",
+       .codec = "VP9",
+       .encoders = {"libvpx-vp9"},
+       .pixel_format = "yuv420p",
+       .last = LastLength::repeat,
+       .encoder_bytes_per_pixel = 48},  // libvpx's own buffers, measured at --scale 8
+      {.extension = ".mkv",
+       .muxer = "matroska",
+       .codec = "FFV1",
+       .pixel_format = "bgr0",
+       .last = LastLength::repeat,
+       .picture_bytes = 62'000},
+      {.extension = ".gif",
+       .muxer = "gif",
+       .codec = "GIF",
+       .encoders = {"gif"},
+       .pixel_format = "pal8",
+       .ticks = 100,
+       .picture = true,
+       .min_tick_run = 2,
+       .max_tick_run = 65535,
+       .last = LastLength::hundredths,
+       .muxer_options = {{"loop", "0"}}},  // for ever
+      {.extension = ".webp",
+       .muxer = "webp",
+       .codec = "WebP",
+       .encoders = {"libwebp_anim"},
+       .pixel_format = "bgra",
+       .ticks = 1000,
+       .picture = true,
+       .max_tick_run = 0xffffff,
+       .muxer_options = {{"loop", "0"}},
+       .one_packet = true},
+      {.extension = ".apng",
+       .muxer = "apng",
+       .codec = "APNG",
+       .encoders = {"apng"},
+       .pixel_format = "rgb24",
+       .picture = true,
+       .max_tick_run = 65535,
+       .last = LastLength::final_seconds,
+       .muxer_options = {{"plays", "0"}}},
   };
   return formats;
 }
@@ -312,7 +357,7 @@ bool VideoWriter::open(int fd, const std::string& name, const VideoFormat& forma
     }
   };
   std::string why;
-  if (format.codec == "FFV1") {
+  if (format.encoders.empty()) {
     // Our own encoder; the codec context only carries the stream's parameters to the muxer.
     m.ffv1 = std::make_unique<Ffv1Encoder>(m.width, m.height);
     m.standalone = true;
@@ -382,9 +427,7 @@ bool VideoWriter::open(int fd, const std::string& name, const VideoFormat& forma
   m.oc->io_open = reopen;
   m.oc->io_close2 = close_reopened;
   AVDictionary* mux = nullptr;
-  if (format.muxer == "mp4") av_dict_set(&mux, "movflags", "+faststart", 0);  // plays while loading
-  if (format.muxer == "gif" || format.muxer == "webp") av_dict_set(&mux, "loop", "0", 0);  // for ever
-  if (format.muxer == "apng") av_dict_set(&mux, "plays", "0", 0);
+  for (const auto& [key, value] : format.muxer_options) av_dict_set(&mux, key.c_str(), value.c_str(), 0);
   rc = avformat_write_header(m.oc, &mux);
   av_dict_free(&mux);
   if (rc < 0) {
@@ -549,8 +592,13 @@ void VideoWriter::send_pending(long end_frame, bool last) {
     to = from + shortest;
   }
   const std::int64_t most = m.format->max_tick_run > 0 ? m.format->max_tick_run : to - from;
+  // A container that keeps no length for a video block lets the last picture end where it
+  // starts: sent again at each of the last frames, it lasts to the end in every player and
+  // transcoder (FFmpeg's constant-rate conversion repeats the last picture as often as the three
+  // before it were repeated, so three single frames end it on the right one).
+  const std::int64_t tail = last && m.format->last == LastLength::repeat ? m.tick_of(end_frame - 3) : to;
   while (from < to) {
-    const std::int64_t d = std::min(most, to - from);
+    const std::int64_t d = from >= tail ? 1 : std::min(most, tail - from);
     send_picture(from, d);
     from += d;
   }
@@ -618,7 +666,7 @@ void VideoWriter::take_packet() {
     m.packet->duration = it->second;
     m.durations.erase(it);
   }
-  if (m.format->muxer == "webp" &&
+  if (m.format->one_packet &&
       (av_packet_make_writable(m.packet) < 0 || !end_webp_at(m.packet->data, m.packet->size, m.end_tick)))
     throw VideoError("the WebP encoder gave an animation of an unknown form");
   if (m.standalone && m.settings.constant_rate && av_packet_ref(m.repeat, m.packet) < 0)
@@ -648,9 +696,9 @@ bool VideoWriter::finish(std::string* error) {
       write_packets();
     }
     // The animated pictures time a frame by the one after it; the last one is told its length.
-    if (m.format->muxer == "gif")
+    if (m.format->last == LastLength::hundredths)
       av_opt_set_int(m.oc->priv_data, "final_delay", m.last_duration, 0);
-    else if (m.format->muxer == "apng")
+    else if (m.format->last == LastLength::final_seconds)
       av_opt_set_q(m.oc->priv_data, "final_delay",
                    AVRational{static_cast<int>(m.last_duration), static_cast<int>(m.ticks)}, 0);
     rc = av_write_trailer(m.oc);

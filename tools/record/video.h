@@ -22,22 +22,36 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/record/frames.h"
 
 namespace flagshow::record {
 
+// How the last picture's length reaches the file, where a packet's own length does not.
+enum class LastLength {
+  packet,         // the packet's length is kept (MP4's last sample, WebP's frame, once fixed up)
+  repeat,         // none is kept per block (Matroska): the last picture is sent again at the last frame
+  hundredths,     // the muxer's final_delay, in hundredths (GIF)
+  final_seconds,  // the muxer's final_delay, in seconds (APNG)
+};
+
 struct VideoFormat {
-  std::string extension;              // with its dot, lower case
-  std::string muxer;                  // libavformat's name for the container
-  std::string codec;                  // for messages
-  std::vector<std::string> encoders;  // libavcodec's encoders for it, best first
+  std::string extension;                // with its dot, lower case
+  std::string muxer;                    // libavformat's name for the container
+  std::string codec;                    // for messages
+  std::vector<std::string> encoders{};  // libavcodec's encoders for it, best first; none: ours (FFV1)
   std::string pixel_format;
   int ticks = 0;          // the format's time grid, ticks a second; 0: one tick a frame
   bool picture = false;   // an animated picture: loops, and has no constant-rate form
   long min_tick_run = 1;  // the shortest a frame may last, in ticks
   long max_tick_run = 0;  // the longest, in ticks; 0: no limit
+  LastLength last = LastLength::packet;
+  std::vector<std::pair<std::string, std::string>> muxer_options{};
+  bool one_packet = false;           // the encoder gives the whole animation as one packet (WebP)
+  std::uintmax_t picture_bytes = 0;  // about what one picture codes to at 640 x 480; 0: unknown
+  int encoder_bytes_per_pixel = 0;   // the memory the encoder takes for itself, where it is large
 };
 
 const std::vector<VideoFormat>& video_formats();

@@ -8,7 +8,7 @@
 #                       them too (make test runs it first; its own line configures the plain build)
 #   make bench-record   times the default video in each format (bench/record_bench.sh)
 
-RECORD_PKGS := libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libwebp-dev ffmpeg
+RECORD_PKGS := libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libwebp-dev zlib1g-dev ffmpeg
 RECORD_FILE ?= flagshow.mp4
 
 .PHONY: deps-record record-setup record-build record bench-record

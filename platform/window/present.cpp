@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/pixels.h"
 #include "platform/window/geometry.h"
 #include "platform/window/impl.h"
 #include "platform/window/x11.h"
@@ -70,9 +71,7 @@ bool WindowBackend::Impl::make_renderer() {
 // Converts the changed parts of f to RGB in the texture: each rectangle for the software
 // renderer, which draws them one by one, and the rectangle around them all for the GPU.
 void WindowBackend::Impl::upload(const Frame& f) {
-  const std::array<Rgb8, kColours> colours = to8bit(f.palette);
-  std::array<std::uint32_t, kColours> argb{};
-  for (int c = 0; c < kColours; ++c) argb[c] = 0xFF000000u | xrgb(colours[c]);
+  const std::array<std::uint32_t, kColours> argb = argb_palette(f.palette);
   auto convert = [&](const Area& r) {
     void* dst = nullptr;
     int pitch = 0;

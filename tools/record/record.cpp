@@ -73,6 +73,11 @@ bool record(const RecordOptions& options, const VideoFormat& format, const Progr
                 static_cast<double>(plan.length->count()) / 1e9, total, options.fps);
   std::string what = line;
   if (estimate) what += ", about " + size_text(estimate);
+  // An encoder whose own buffers grow with the picture (libvpx's, 48 bytes a pixel) says so
+  // where that is more than the rest of the recorder takes.
+  const auto pixels = static_cast<std::uintmax_t>(kWidth) * kHeight * options.scale * options.scale;
+  if (const std::uintmax_t memory = pixels * format.encoder_bytes_per_pixel; memory >= 200'000'000)
+    what += "; the " + format.codec + " encoder alone takes about " + size_text(memory) + " of memory";
   struct statvfs fs {};
   if (statvfs(folder_of(options.path).c_str(), &fs) == 0) {
     const std::uintmax_t free = static_cast<std::uintmax_t>(fs.f_bavail) * fs.f_frsize;

@@ -78,8 +78,10 @@ bool record(const RecordOptions& options, const VideoFormat& format, const Progr
   const auto pixels = static_cast<std::uintmax_t>(kWidth) * kHeight * options.scale * options.scale;
   if (const std::uintmax_t memory = pixels * format.encoder_bytes_per_pixel; memory >= 200'000'000)
     what += "; the " + format.codec + " encoder alone takes about " + size_text(memory) + " of memory";
+  // A file system that counts no blocks at all (/proc, /sys) says nothing of its free space: the
+  // file itself will tell what is wrong.
   struct statvfs fs {};
-  if (statvfs(folder_of(options.path).c_str(), &fs) == 0) {
+  if (statvfs(folder_of(options.path).c_str(), &fs) == 0 && fs.f_blocks > 0) {
     const std::uintmax_t free = static_cast<std::uintmax_t>(fs.f_bavail) * fs.f_frsize;
     if (at_least > free) {
       *failure = {1, options.path + ": " + what + ", but its folder has " + size_text(free) + " free"};
@@ -97,7 +99,7 @@ bool record(const RecordOptions& options, const VideoFormat& format, const Progr
   VideoWriter video;
   if (!video.open(file->fd(), options.path, format, {options.fps, options.scale, options.constant_rate},
                   &error)) {
-    *failure = {1, options.path + ": " + error};
+    *failure = {1, options.path + ": " + error, library_messages()};
     return false;
   }
   if (progress) {
@@ -108,7 +110,7 @@ bool record(const RecordOptions& options, const VideoFormat& format, const Progr
   try {
     frames = play(options.script, options.fps, *plan.length, video);
   } catch (const VideoError& e) {
-    *failure = {1, options.path + ": " + e.what()};
+    *failure = {1, options.path + ": " + e.what(), library_messages()};
     return false;
   }
   if (frames != total) {
@@ -116,7 +118,7 @@ bool record(const RecordOptions& options, const VideoFormat& format, const Progr
     return false;
   }
   if (!video.finish(&error)) {
-    *failure = {1, options.path + ": " + error};
+    *failure = {1, options.path + ": " + error, library_messages()};
     return false;
   }
   struct stat st {};

@@ -1,15 +1,22 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tools/record/video.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <utility>
 
 #include "platform/pixels.h"
 #include "tools/record/apng.h"
@@ -19,6 +26,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -37,6 +45,83 @@ std::string av_error(int code) {
 double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
+
+// --- The libraries' own messages ----------------------------------------------------------------
+
+std::mutex g_log_mutex;
+std::string g_log;  // kept since library_messages() was last called
+bool g_holding = false;
+
+void keep_message(void* avcl, int level, const char* format, va_list args) {
+  if (level > AV_LOG_ERROR) return;
+  char line[1024];
+  int prefix = 1;
+  const int n = av_log_format_line2(avcl, level, format, args, line, sizeof line, &prefix);
+  if (n <= 0) return;
+  const std::string text(line, std::min(static_cast<std::size_t>(n), sizeof line - 1));
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  g_log += text;
+}
+
+void keep_text(const std::string& text) {
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  g_log += text;
+}
+
+// Whether the messages kept so far, or the error code, say that memory ran out.
+bool out_of_memory(int code) {
+  if (code == AVERROR(ENOMEM)) return true;
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  std::string words = g_log;
+  std::transform(words.begin(), words.end(), words.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const char* sign : {"memory allocation", "malloc", "cannot allocate memory", "out of memory"})
+    if (words.find(sign) != std::string::npos) return true;
+  return false;
+}
+
+// The cause of a failed call into libavcodec, as our line names it.
+std::string cause(int code) {
+  return out_of_memory(code) ? "out of memory" : av_error(code);
+}
+
+// While it lives, what is written to file descriptor 2 goes into a memory file, kept with the
+// messages when it ends (some encoders' libraries write there themselves). Nothing is held
+// unless the messages are.
+class HeldStderr {
+ public:
+  HeldStderr() {
+    if (!g_holding) return;
+    memory_ = memfd_create("flagshow-record-stderr", MFD_CLOEXEC);
+    saved_ = memory_ < 0 ? -1 : fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    std::fflush(stderr);
+    if (saved_ >= 0 && dup2(memory_, STDERR_FILENO) < 0) {
+      close(saved_);
+      saved_ = -1;
+    }
+  }
+  ~HeldStderr() {
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+      std::string text;
+      char buf[4096];
+      for (off_t at = 0;;) {
+        const ssize_t n = pread(memory_, buf, sizeof buf, at);
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+        at += n;
+      }
+      keep_text(text);
+    }
+    if (memory_ >= 0) close(memory_);
+  }
+  HeldStderr(const HeldStderr&) = delete;
+  HeldStderr& operator=(const HeldStderr&) = delete;
+
+ private:
+  int memory_ = -1, saved_ = -1;
+};
 
 // --- I/O on a file descriptor -------------------------------------------------------------------
 //
@@ -194,6 +279,18 @@ bool end_webp_at(std::uint8_t* data, std::size_t size, std::int64_t total) {
 }
 
 }  // namespace
+
+void hold_library_messages() {
+  g_holding = true;
+  av_log_set_callback(keep_message);
+}
+
+std::string library_messages() {
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  std::string out = std::exchange(g_log, {});
+  if (!out.empty() && out.back() != '\n') out += '\n';
+  return out;
+}
 
 const std::vector<VideoFormat>& video_formats() {
   // GIF counts in hundredths of a second, 16 bits a frame (and players show a frame of less
@@ -400,14 +497,18 @@ void VideoWriter::open_encoder() {
     if (m.oc->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* opts = nullptr;
     tune_encoder(name, m.settings, enc, &opts);
-    const int rc = avcodec_open2(enc, codec, &opts);
+    int rc = 0;
+    {
+      const HeldStderr held;
+      rc = avcodec_open2(enc, codec, &opts);
+    }
     av_dict_free(&opts);
     if (rc >= 0) {
       m.enc = enc;
       encoder_ = name;
       return;
     }
-    why = name + ": " + av_error(rc);
+    why = name + ": " + cause(rc);
     avcodec_free_context(&enc);
   }
   std::string names;
@@ -607,7 +708,7 @@ void VideoWriter::send_picture(std::int64_t pts, std::int64_t duration) {
   m.durations[pts] = duration;
   if (m.ffv1) return encode_ffv1(pts);
   const int rc = avcodec_send_frame(m.enc, m.picture);
-  if (rc < 0) throw VideoError("cannot encode frame " + std::to_string(pts) + ": " + av_error(rc));
+  if (rc < 0) throw VideoError("cannot encode frame " + std::to_string(pts) + ": " + cause(rc));
   write_packets();
 }
 
@@ -645,7 +746,7 @@ void VideoWriter::write_packets() {
   for (;;) {
     const int rc = avcodec_receive_packet(m.enc, m.packet);
     if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
-    if (rc < 0) throw VideoError("cannot encode: " + av_error(rc));
+    if (rc < 0) throw VideoError("cannot encode: " + cause(rc));
     take_packet();
   }
 }
@@ -702,7 +803,7 @@ void VideoWriter::complete() {
   int rc = 0;
   if (!m.ffv1) {
     rc = avcodec_send_frame(m.enc, nullptr);
-    if (rc < 0) throw VideoError("cannot finish encoding: " + av_error(rc));
+    if (rc < 0) throw VideoError("cannot finish encoding: " + cause(rc));
     write_packets();
   }
   // GIF times a frame by the one after it; the last one is told its length.

@@ -71,6 +71,14 @@ struct VideoError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// From now on FFmpeg's messages are kept rather than printed, and so is what an encoder's
+// library writes to stderr itself while it starts (x264's word of a failed allocation): the
+// writer's errors name the cause in one line of ours (out of memory, where they say so), and
+// library_messages() gives their words, to follow it.
+void hold_library_messages();
+// The messages kept since the last call, whole lines; empty when there are none.
+std::string library_messages();
+
 struct VideoSettings {
   int fps = 60;
   int scale = 1;

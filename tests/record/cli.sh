@@ -86,8 +86,9 @@ CASES
 [ "$(cat "$dir/keep.mp4")" = old ] || fail "a failed run changed an existing file"
 
 # Memory that runs out (an address-space limit of 512 MB at --scale 8): our line names it first,
-# the encoder's library's own words follow it, and nothing is left.
-for ext in webm mp4; do
+# the encoder's library's own words follow it, and nothing is left. (AddressSanitizer's shadow
+# memory alone is larger than the limit.)
+[ "${FLAGSHOW_SANITIZED:-0}" = 1 ] || for ext in webm mp4; do
   prlimit --as=536870912 "$rec" --scale 8 --until 1 "$dir/big.$ext" > "$dir/out" 2> "$dir/err" < /dev/null
   rc=$?
   [ "$rc" = 1 ] && head -1 "$dir/err" | grep -Eq "^flagshow-record: $dir/big.$ext: cannot (start the .* encoder .*|encode frame 0): out of memory$" ||

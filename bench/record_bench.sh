@@ -5,7 +5,8 @@
 # settings (for .mkv libavcodec's FFV1 encoder, where the recorder has its own), so that the two
 # are measured in one run on the same machine. Each line gives wall and CPU time, peak memory and
 # size; the recorder's also its drawing (playing the show and converting pictures) and encoding
-# time. The load is printed before and after.
+# time, and the frames FFmpeg's constant-rate conversion makes of its video. The load is printed
+# before and after.
 #
 # Usage: record_bench.sh [PATH-TO-flagshow-record]
 #   RUNS=N       repeats each measurement N times
@@ -60,7 +61,12 @@ ours() {  # NAME FILE OPTIONS...
     line=$(cat "$dir/stdout")
     drawing=$(sed -E 's/.*drawing ([0-9.]+) s.*/\1/' <<< "$line")
     encoding=$(sed -E 's/.*encoding ([0-9.]+) s.*/\1/' <<< "$line")
-    row "$name" "$wall" "$cpu" "$((peak / 1024))" "$(size_of "$out")" "drawing $drawing s, encoding $encoding s"
+    # What FFmpeg's constant-rate conversion makes of it (the show: 10,698 frames at 60 per
+    # second); it reads no animated WebP.
+    local cfr=""
+    [ "${out##*.}" = webp ] ||
+      cfr=", $(ffmpeg -v error -nostdin -i "$out" -vsync cfr -r 60 -f null - -progress pipe:1 | sed -n 's/^frame=//p' | tail -1) frames at a constant rate"
+    row "$name" "$wall" "$cpu" "$((peak / 1024))" "$(size_of "$out")" "drawing $drawing s, encoding $encoding s$cfr"
     rm -f "$out"
   done
 }
@@ -83,7 +89,7 @@ reference ".gif" "" "$dir/ref.gif" -c:v gif
 ours ".webp" "$dir/show.webp"
 reference ".webp" "" "$dir/ref.webp" -c:v libwebp_anim -lossless 1 -loop 0
 ours ".apng" "$dir/show.apng"
-reference ".apng" "" "$dir/ref.apng" -c:v apng -pred none -plays 0 -pix_fmt rgb24 -f apng
+reference ".apng" "" "$dir/ref.apng" -c:v apng -pred none -plays 0 -pix_fmt rgb24 -f apng  # refuses a second palette
 ours ".mp4 --scale 2" "$dir/show2.mp4" --scale 2
 reference ".mp4 at 1280 x 960" 2 "$dir/ref2.mp4" "${x264[@]}" -movflags +faststart
 

@@ -16,8 +16,8 @@ FORMAT_PKGS := clang-format
 BENCH_PKGS := $(RUN_PKGS) libbenchmark-dev
 # The fuzzers: clang with libFuzzer and the sanitizers' runtime.
 FUZZ_PKGS := clang libclang-rt-dev
-# The recorder: FFmpeg's libraries (and libwebp for its test's reader).
-RECORD_PKGS := libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libwebp-dev
+# The recorder: FFmpeg's libraries and zlib (and libwebp, and the ffmpeg command, for its tests).
+RECORD_PKGS := libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libwebp-dev zlib1g-dev ffmpeg
 # Packaging: dpkg-buildflags (dpkg-dev) for every build of it; file for CPack (dpkg-shlibdeps is
 # dpkg-dev's too); the rest for the tests (lintian the package test installs itself).
 PACKAGE_BUILD_PKGS := dpkg-dev

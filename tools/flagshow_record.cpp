@@ -3,8 +3,9 @@
 // picture.
 //
 // Frame k shows the screen as it stood at k / fps seconds of show time; every pause lasts exactly
-// its length. Keys are pressed at scripted show times. The file is written under a temporary name
-// in its folder and renamed at the end, so a failure or an interruption leaves nothing behind.
+// its length. Keys are pressed at scripted show times. The video is written as a file without a
+// name in its folder (tools/output/pending_file.h) and given its name only once it is complete,
+// so a failure or an interruption leaves nothing behind.
 #include <unistd.h>
 
 #include <cerrno>
@@ -117,7 +118,9 @@ int main(int argc, char** argv) {
     return finish(2);
   }
 
-  av_log_set_level(AV_LOG_QUIET);  // failures come back to us and are reported in one line
+  // Failures come back to us and are reported in one line; the libraries' own words on them are
+  // kept (video.h) and follow it.
+  rec::hold_library_messages();
   ProgressBar bar(opt.fps);
   rec::RecordResult result;
   rec::RecordFailure failure;
@@ -130,6 +133,7 @@ int main(int argc, char** argv) {
   bar.clear();
   if (!ok) {
     std::fprintf(stderr, "flagshow-record: %s\n", failure.message.c_str());
+    std::fputs(failure.detail.c_str(), stderr);
     return finish(failure.status);
   }
   const double length = std::chrono::duration<double>(result.length).count();

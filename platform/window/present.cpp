@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/pixels.h"
 #include "platform/window/geometry.h"
 #include "platform/window/impl.h"
 #include "platform/window/x11.h"
@@ -67,23 +68,11 @@ bool WindowBackend::Impl::make_renderer() {
   return true;
 }
 
-namespace {
-
-// The 16 shown colours as 32-bit pixels (alpha opaque, then red, green, blue).
-std::array<std::uint32_t, kColours> pixel_colours(const std::array<Rgb6, kColours>& palette) {
-  const std::array<Rgb8, kColours> colours = to8bit(palette);
-  std::array<std::uint32_t, kColours> argb{};
-  for (int c = 0; c < kColours; ++c) argb[c] = 0xFF000000u | xrgb(colours[c]);
-  return argb;
-}
-
-}  // namespace
-
 // Converts the changed parts of f to RGB in the texture: each rectangle for the software
 // renderer, which draws them one by one, and the rectangle around them all for the GPU. After
 // changes that went straight to the window (put_changes), the whole picture.
 void WindowBackend::Impl::upload(const Frame& f) {
-  const std::array<std::uint32_t, kColours> argb = pixel_colours(f.palette);
+  const std::array<std::uint32_t, kColours> argb = argb_palette(f.palette);
   auto convert = [&](const Area& r) {
     void* dst = nullptr;
     int pitch = 0;
@@ -118,7 +107,7 @@ bool WindowBackend::Impl::put_changes(const Frame& f) {
   if (!screen || screen->format->format != SDL_PIXELFORMAT_RGB888 || SDL_MUSTLOCK(screen) || shown.x < 0 ||
       shown.y < 0 || shown.x + shown.w > screen->w || shown.y + shown.h > screen->h)
     return false;
-  const std::array<std::uint32_t, kColours> argb = pixel_colours(f.palette);
+  const std::array<std::uint32_t, kColours> argb = argb_palette(f.palette);
   auto* base = static_cast<std::uint8_t*>(screen->pixels);
   std::vector<SDL_Rect>& out = sent;
   out.clear();

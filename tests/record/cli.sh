@@ -78,10 +78,22 @@ done <<'CASES'
 2|--constant-rate is for videos|--constant-rate "$dir/x.gif"
 1|x.mkv: 1000000.000 s, 1000000000 frames at 1000 fps, about .* TB, but its folder has .* free|--keys "" --until 1000000 --fps 1000 --constant-rate "$dir/x.mkv"
 1|cannot write /nonexistent-folder/x.mp4: No such file or directory|/nonexistent-folder/x.mp4
+1|cannot write /proc/x.mp4: |/proc/x.mp4
 1|cannot write .*/plain/x.mp4: Not a directory|"$dir/plain/x.mp4"
 1|cannot write .*/folder.mp4: Is a directory|"$dir/folder.mp4"
 CASES
 [ "$(cat "$dir/keep.mp4")" = old ] || fail "a failed run changed an existing file"
+
+# Memory that runs out (an address-space limit of 512 MB at --scale 8): our line names it first,
+# the encoder's library's own words follow it, and nothing is left. (AddressSanitizer's shadow
+# memory alone is larger than the limit.)
+[ "${FLAGSHOW_SANITIZED:-0}" = 1 ] || for ext in webm mp4; do
+  prlimit --as=536870912 "$rec" --scale 8 --until 1 "$dir/big.$ext" > "$dir/out" 2> "$dir/err" < /dev/null
+  rc=$?
+  [ "$rc" = 1 ] && head -1 "$dir/err" | grep -Eq "^flagshow-record: $dir/big.$ext: cannot (start the .* encoder .*|encode frame 0): out of memory$" ||
+    fail "out of memory, .$ext: status $rc: $(cat "$dir/err")"
+  [ "$(listing)" = "$before" ] || fail "out of memory, .$ext, left: $(listing)"
+done
 
 # Success: the one summary line on stdout, nothing on stderr (not a terminal), the video alone
 # in its folder, made with the usual permissions. A key that never comes holds the prompt.

@@ -18,6 +18,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/log.h>
 }
+#include <zlib.h>
 
 namespace flagshow::record {
 namespace {
@@ -149,6 +150,51 @@ TEST(Ffv1Encoder, EveryPictureDecodesExactlyWithoutAComplaint) {
       EXPECT_TRUE(out[i].bgr0 == in[i].bgr0);
     }
   }
+}
+
+// The paths the show's pictures never take: slices whose bytes outgrow the buffers the picture
+// before left them (a flat picture, then noise), and rows longer than the picture (a padded
+// stride, the padding full of bytes that must not be coded): the same picture then codes to the
+// same packet.
+TEST(Ffv1Encoder, GrowingSlicesAndPaddedRowsDecodeExactly) {
+  const int w = 96, h = 64;
+  Ffv1Encoder encoder(w, h, 2, 2);
+  const Picture flat = make(w, h, "flat"), noise = make(w, h, "noise");
+  std::vector<std::vector<std::uint8_t>> packets(3);
+  ASSERT_TRUE(encoder.encode(flat.bgr0.data(), 4 * w, &packets[0]));
+  ASSERT_TRUE(encoder.encode(noise.bgr0.data(), 4 * w, &packets[1]));
+  EXPECT_GT(packets[1].size(), 4 * 4096u) << "each slice far past its first buffer";
+  const std::ptrdiff_t stride = 4 * w + 52;
+  std::vector<std::uint8_t> padded(static_cast<std::size_t>(stride) * h, 0xA5);
+  for (int y = 0; y < h; ++y)
+    std::memcpy(padded.data() + y * stride, noise.bgr0.data() + static_cast<std::ptrdiff_t>(y) * 4 * w,
+                4 * w);
+  ASSERT_TRUE(encoder.encode(padded.data(), stride, &packets[2]));
+  EXPECT_TRUE(packets[2] == packets[1]);
+  std::vector<std::string> errors;
+  const std::vector<Picture> out = decode(encoder.extradata(), w, h, packets, &errors);
+  for (const std::string& e : errors) ADD_FAILURE() << "decoder: " << e;
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_TRUE(out[0].bgr0 == flat.bgr0);
+  EXPECT_TRUE(out[1].bgr0 == noise.bgr0);
+  EXPECT_TRUE(out[2].bgr0 == noise.bgr0);
+}
+
+// One picture's packet, byte for byte: a change to the stream the encoder writes shows here
+// first (decoders may read a changed stream just as well). Change the figures only with a
+// stream that libavcodec's decoder still reads exactly.
+TEST(Ffv1Encoder, OnePicturesPacketIsTheSameAsEver) {
+  const Picture p = make(32, 24, "noise");  // every residual size, and the range coder's carries
+  Ffv1Encoder encoder(32, 24, 2, 2);
+  std::vector<std::uint8_t> packet;
+  ASSERT_TRUE(encoder.encode(p.bgr0.data(), 4 * 32, &packet));
+  const uLong crc = crc32(0, packet.data(), static_cast<uInt>(packet.size()));
+  const uLong record = crc32(0, encoder.extradata().data(), static_cast<uInt>(encoder.extradata().size()));
+  std::printf("packet: %zu bytes, CRC-32 %08lx; configuration record: %zu bytes, CRC-32 %08lx\n",
+              packet.size(), crc, encoder.extradata().size(), record);
+  EXPECT_EQ(packet.size(), 3670u);
+  EXPECT_EQ(crc, 0x0a9f04b5u);
+  EXPECT_EQ(record, 0xe732f3f7u);
 }
 
 // A damaged slice is caught by its CRC: the check the container's readers rely on is there.

@@ -511,6 +511,120 @@ TEST(RecordFormats, GifFramesLastAtLeastTwoHundredths) {
   EXPECT_EQ(total, 101);
 }
 
+// --- Every picture's length ------------------------------------------------------------------
+
+// FFmpeg's constant-rate conversion of `path` at `fps`: how many frames it gives, and the last.
+long constant_rate_frames(const std::string& path, int fps, Picture* last) {
+  const std::string cmd = "ffmpeg -v error -nostdin -i '" + path + "' -vsync cfr -r " + std::to_string(fps) +
+                          " -f rawvideo -pix_fmt bgr0 -";
+  std::FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  Picture frame(kWidth * kHeight);
+  long frames = 0;
+  while (std::fread(frame.data(), 4, frame.size(), p) == frame.size()) {
+    ++frames;
+    *last = frame;
+  }
+  pclose(p);
+  for (auto& px : *last) px &= 0xffffff;
+  return frames;
+}
+
+// The packets' lengths in seconds, added up as the container gives them, and where the last one
+// ends. A Matroska block keeps no length: its packet lasts until the next one starts.
+void packet_lengths(const std::string& path, double* sum, double* end) {
+  AVFormatContext* fmt = nullptr;
+  *sum = *end = 0;
+  if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0)
+    return ADD_FAILURE() << "cannot open " << path;
+  const double tb = av_q2d(fmt->streams[0]->time_base);
+  const bool gaps = std::strcmp(fmt->iformat->name, "matroska,webm") == 0;
+  AVPacket* pkt = av_packet_alloc();
+  double last = -1;
+  while (av_read_frame(fmt, pkt) >= 0) {
+    const double t = static_cast<double>(pkt->pts) * tb;
+    if (gaps && last >= 0) *sum += t - last;
+    if (!gaps) *sum += static_cast<double>(pkt->duration) * tb;
+    *end = t + static_cast<double>(pkt->duration) * tb;
+    last = t;
+    av_packet_unref(pkt);
+  }
+  if (gaps) *sum += *end - last;
+  av_packet_free(&pkt);
+  avformat_close_input(&fmt);
+}
+
+// A clip whose closing card comes early: keys at 11 s and 15 s, the closing card's last picture
+// from 23.2 s, held to the end at 25.3 s (759 frames at 30 a second). In every format the
+// packets add up to that length, the last one ends there, and FFmpeg's constant-rate
+// conversion gives exactly the show's frames, ending on the closing card's last picture.
+TEST(RecordLengths, TheLastPictureLastsToTheEndInEveryFormat) {
+  constexpr int kFps = 30;
+  const auto want = shown_at({11s, 15s}, {2310 * kFps / 100, 2320 * kFps / 100, 2529 * kFps / 100}, kFps);
+  const Picture& last = want.at(2320 * kFps / 100);
+  ASSERT_EQ(diff(last, want.at(2529 * kFps / 100), kWidth), "");
+  ASSERT_NE(diff(want.at(2310 * kFps / 100), last, kWidth), "") << "the fade must change what is shown";
+  TempFolder dir;
+  for (const char* ext : {"mp4", "webm", "mkv", "gif", "webp", "apng"}) {
+    for (const bool constant : {false, true}) {
+      if (constant && std::string(ext) != "mp4" && std::string(ext) != "webm" && std::string(ext) != "mkv")
+        continue;
+      SCOPED_TRACE(std::string(ext) + (constant ? " at a constant rate" : ""));
+      const std::string out = dir / (std::string("clip.") + ext);
+      ASSERT_EQ(run_recorder(std::string(constant ? "--constant-rate " : "") + "--keys 11,15 --fps 30 '" +
+                             out + "'"),
+                0);
+      if (std::string(ext) == "webp") {  // FFmpeg reads no animated WebP: libwebp's timeline
+        const Video v = decode_webp(out, {2529 * kFps / 100}, kFps);
+        EXPECT_NEAR(v.end, 25.3, 0.001);
+        EXPECT_EQ(diff(v.at.at(2529 * kFps / 100), last, kWidth), "");
+        continue;
+      }
+      double sum = 0, end = 0;
+      packet_lengths(out, &sum, &end);
+      EXPECT_NEAR(sum, 25.3, 1.0 / kFps);
+      EXPECT_NEAR(end, 25.3, 1.0 / kFps);
+      Picture got;
+      EXPECT_EQ(constant_rate_frames(out, kFps, &got), 759);
+      if (std::string(ext) == "mp4" || std::string(ext) == "webm") {
+        EXPECT_LT(mean_error(got, last), 5.0);  // FFmpeg's own conversion from 4:2:0
+      } else {
+        EXPECT_EQ(diff(got, last, kWidth), "");
+      }
+    }
+  }
+}
+
+// --- The size estimate ----------------------------------------------------------------------
+
+// A show that loops to a cut at 500 s: about three passes after the opening, counted once one
+// pass has repeated. The pictures planned are the ones written, the bound below which no video
+// can be is below the file written, and the lossless video's estimate is near its size.
+TEST(RecordEstimate, ALoopingShowCountsEveryPassInEveryFormat) {
+  TempFolder dir;
+  for (const record::VideoFormat& format : record::video_formats()) {
+    SCOPED_TRACE(format.extension);
+    record::RecordOptions opt;
+    opt.path = dir / ("loop" + format.extension);
+    opt.fps = 10;
+    opt.script = {{10001ms}, 500s};
+    const record::VideoPlan plan = record::plan_video(opt.script, opt.fps);
+    std::uintmax_t at_least = 0;
+    const std::uintmax_t estimate = record::size_estimate(plan, opt, format, &at_least);
+    record::RecordResult result;
+    record::RecordFailure failure{0, ""};
+    ASSERT_TRUE(record::record(opt, format, nullptr, &result, &failure)) << failure.message;
+    // A picture too short for GIF's grid is not written.
+    const auto planned = static_cast<double>(plan.pictures);
+    EXPECT_NEAR(static_cast<double>(result.pictures), planned, 0.02 * planned);
+    EXPECT_LE(at_least, result.bytes);
+    if (estimate) {
+      const auto bytes = static_cast<double>(result.bytes);
+      EXPECT_NEAR(static_cast<double>(estimate), bytes, 0.2 * bytes);
+    }
+  }
+}
+
 // --- The default video ----------------------------------------------------------------------
 
 TEST(RecordDefaultVideo, LastsTheNominalLengthWithinOneFrameAtEitherRate) {

@@ -13,41 +13,13 @@
 // contexts), and a CRC on the configuration record and on every slice. Any FFV1 decoder reads it;
 // libavcodec's gives back bgr0 pictures equal to the ones coded.
 #pragma once
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <mutex>
-#include <thread>
 #include <vector>
 
+#include "tools/record/job_pool.h"
+
 namespace flagshow::record {
-
-// Runs the jobs of a batch on a set of threads that wait for the next batch, and on the thread
-// that hands it over.
-class JobPool {
- public:
-  explicit JobPool(int threads);  // threads beside the caller's
-  ~JobPool();
-  JobPool(const JobPool&) = delete;
-  JobPool& operator=(const JobPool&) = delete;
-
-  // Runs job(0) to job(n - 1) and returns when all have returned.
-  void run(int n, const std::function<void(int)>& job);
-
- private:
-  void work();
-  bool take(int* i);
-
-  std::mutex mutex_;
-  std::condition_variable wake_, done_;
-  const std::function<void(int)>* job_ = nullptr;
-  int count_ = 0, next_ = 0;  // the batch's jobs, and the next one to take
-  int busy_ = 0;              // threads still on the batch
-  long batch_ = 0;
-  bool stop_ = false;
-  std::vector<std::thread> threads_;
-};
 
 class Ffv1Encoder {
  public:

@@ -2,7 +2,10 @@
 #include "tools/record/frames.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <unordered_map>
 
 #include "platform/headless/headless.h"
 #include "show/show.h"
@@ -17,6 +20,80 @@ constexpr int kKey = 13;  // Enter
 
 void press_keys(HeadlessBackend& b, const Script& script) {
   for (nanoseconds t : script.keys) b.press_at(t, kKey);
+}
+
+// A blocking call as the picture it leaves: its kind, its length and what it shows.
+std::uint64_t fingerprint(const BlockingCall& c, const Surface& s) {
+  std::uint64_t h = 1469598103934665603ull;  // FNV-1a, eight bytes at a time
+  auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  mix(static_cast<std::uint64_t>(c.kind));
+  mix(static_cast<std::uint64_t>(c.arg));
+  const std::uint8_t* p = s.data();
+  for (int i = 0; i < kWidth * kHeight; i += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, p + i, 8);
+    mix(v);
+  }
+  for (const Rgb6& c6 : s.shown_palette()) mix(std::uint64_t{c6.r} << 16 | std::uint64_t{c6.g} << 8 | c6.b);
+  return h;
+}
+
+// Finds the period of a show that loops with no key to stop it: the calls since the loop began,
+// until the last ones repeat the ones before them, call for call and instant for instant.
+class LoopFinder {
+ public:
+  struct Period {
+    nanoseconds length;                                // of one pass
+    long pictures;                                     // in one pass
+    std::vector<std::pair<nanoseconds, long>> starts;  // each call of the pass: when, pictures before
+  };
+
+  // The next call, at `at`, with `pictures` counted before it; a period once the calls repeat.
+  std::optional<Period> add(std::uint64_t key, nanoseconds at, long pictures) {
+    const std::size_t n = calls_.size();
+    calls_.push_back({key, at, pictures});
+    std::vector<std::size_t>& seen = where_[key];
+    for (auto it = seen.rbegin(); it != seen.rend(); ++it)
+      if (const std::size_t j = *it; 2 * j + 1 >= n && repeats(j, n)) {
+        Period p{at - calls_[j].at, pictures - calls_[j].pictures, {}};
+        for (std::size_t i = j; i < n; ++i)
+          p.starts.push_back({calls_[i].at - calls_[j].at, calls_[i].pictures});
+        return p;
+      }
+    seen.push_back(n);
+    return std::nullopt;
+  }
+
+ private:
+  struct Entry {
+    std::uint64_t key;
+    nanoseconds at;
+    long pictures;
+  };
+  // Whether calls (j - p, j] are repeated as (n - p, n], p = n - j, at the same offsets.
+  bool repeats(std::size_t j, std::size_t n) const {
+    const std::size_t p = n - j;
+    const nanoseconds shift = calls_[n].at - calls_[j].at;
+    for (std::size_t i = 0; i < p; ++i) {
+      const Entry& a = calls_[j - i];
+      const Entry& b = calls_[n - i];
+      if (a.key != b.key || b.at - a.at != shift) return false;
+    }
+    return true;
+  }
+  std::vector<Entry> calls_;
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> where_;
+};
+
+// The pictures that start in the next `left` of a show looping with `period`.
+long passes_until(const LoopFinder::Period& period, nanoseconds left) {
+  if (period.length <= 0ns || left <= 0ns) return 0;
+  const long whole = static_cast<long>(left / period.length);
+  const nanoseconds rest = left - whole * period.length;
+  long part = 0;
+  for (const auto& [at, before] : period.starts)
+    if (at < rest) part = before - period.starts.front().second + 1;
+  return whole * period.pictures + part;
 }
 
 }  // namespace
@@ -45,9 +122,21 @@ VideoPlan plan_video(const Script& script, int fps) {
   const long cut = script.until ? frames_before(*script.until, fps) : -1;
   bool past_wait = false;
   long pictures = 0, last_start = -1;
-  b.set_hook([&](const BlockingCall& c, const Surface&) {
+  LoopFinder loop;
+  b.set_hook([&](const BlockingCall& c, const Surface& s) {
     const nanoseconds now = b.now();
     if (script.until && now >= *script.until) throw ShowStopped{};
+    // After the key wait only a key found by a poll ends the show: with none waiting and none
+    // to come, it loops for ever, each pass as the one before. Without a cut that is all there
+    // is to know; with one, the passes up to it are counted once one pass has repeated.
+    const bool looping = past_wait && b.keys_waiting() == 0 && (script.keys.empty() || last_key <= now);
+    if (looping && !script.until) throw ShowStopped{};
+    if (looping) {
+      if (const auto period = loop.add(fingerprint(c, s), now, pictures)) {
+        pictures += passes_until(*period, *script.until - now);
+        throw ShowStopped{};
+      }
+    }
     // A call whose picture shows from a frame of its own starts a run; the calls between two
     // frames leave only the last one's picture.
     const long start = frames_before(now, fps);
@@ -55,9 +144,6 @@ VideoPlan plan_video(const Script& script, int fps) {
       ++pictures;
       last_start = start;
     }
-    // After the key wait only a key found by a poll ends the show: with none waiting and none
-    // to come, it loops for ever.
-    if (past_wait && b.keys_waiting() == 0 && (script.keys.empty() || last_key <= now)) throw ShowStopped{};
     if (c.kind == Blocking::GetCh) past_wait = true;
   });
   VideoPlan plan;

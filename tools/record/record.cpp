@@ -42,12 +42,12 @@ std::uintmax_t size_estimate(const VideoPlan& plan, const RecordOptions& options
   const auto packets = static_cast<std::uintmax_t>(options.constant_rate ? plan.frames : plan.pictures);
   // Every packet costs its container a few bytes and its codec a few more, whatever it shows.
   *at_least = packets * 16;
-  if (format.muxer != "matroska") return 0;
+  if (!format.picture_bytes) return 0;
   // FFV1 codes every frame on its own: about 62 kB for one of the show's pictures at 640 x 480.
   // A larger scale adds far less than its area, since the flat areas cost next to nothing: a fit
   // of the sizes measured at scales 1, 2, 4 and 8 (1, 1.45, 2.52 and 6.35 times).
   const auto s = static_cast<std::uintmax_t>(options.scale);
-  const std::uintmax_t per_frame = 62'000 * (655 + 293 * s + 52 * s * s) / 1000;
+  const std::uintmax_t per_frame = format.picture_bytes * (655 + 293 * s + 52 * s * s) / 1000;
   *at_least = std::max(*at_least, packets * per_frame / 4);
   return packets * per_frame;
 }
@@ -73,8 +73,15 @@ bool record(const RecordOptions& options, const VideoFormat& format, const Progr
                 static_cast<double>(plan.length->count()) / 1e9, total, options.fps);
   std::string what = line;
   if (estimate) what += ", about " + size_text(estimate);
+  // An encoder whose own buffers grow with the picture (libvpx's, 48 bytes a pixel) says so
+  // where that is more than the rest of the recorder takes.
+  const auto pixels = static_cast<std::uintmax_t>(kWidth) * kHeight * options.scale * options.scale;
+  if (const std::uintmax_t memory = pixels * format.encoder_bytes_per_pixel; memory >= 200'000'000)
+    what += "; the " + format.codec + " encoder alone takes about " + size_text(memory) + " of memory";
+  // A file system that counts no blocks at all (/proc, /sys) says nothing of its free space: the
+  // file itself will tell what is wrong.
   struct statvfs fs {};
-  if (statvfs(folder_of(options.path).c_str(), &fs) == 0) {
+  if (statvfs(folder_of(options.path).c_str(), &fs) == 0 && fs.f_blocks > 0) {
     const std::uintmax_t free = static_cast<std::uintmax_t>(fs.f_bavail) * fs.f_frsize;
     if (at_least > free) {
       *failure = {1, options.path + ": " + what + ", but its folder has " + size_text(free) + " free"};
@@ -92,7 +99,7 @@ bool record(const RecordOptions& options, const VideoFormat& format, const Progr
   VideoWriter video;
   if (!video.open(file->fd(), options.path, format, {options.fps, options.scale, options.constant_rate},
                   &error)) {
-    *failure = {1, options.path + ": " + error};
+    *failure = {1, options.path + ": " + error, library_messages()};
     return false;
   }
   if (progress) {
@@ -103,7 +110,7 @@ bool record(const RecordOptions& options, const VideoFormat& format, const Progr
   try {
     frames = play(options.script, options.fps, *plan.length, video);
   } catch (const VideoError& e) {
-    *failure = {1, options.path + ": " + e.what()};
+    *failure = {1, options.path + ": " + e.what(), library_messages()};
     return false;
   }
   if (frames != total) {
@@ -111,7 +118,7 @@ bool record(const RecordOptions& options, const VideoFormat& format, const Progr
     return false;
   }
   if (!video.finish(&error)) {
-    *failure = {1, options.path + ": " + error};
+    *failure = {1, options.path + ": " + error, library_messages()};
     return false;
   }
   struct stat st {};

@@ -32,6 +32,7 @@ struct RecordResult {
 struct RecordFailure {
   int status;  // 2 for what the command line asked, 1 for what went wrong on the way
   std::string message;
+  std::string detail = "";  // what the libraries said of it, whole lines, to follow the message
 };
 
 // Called now and then with the frames done and the frames in all.

@@ -1,22 +1,32 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tools/record/video.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <utility>
 
+#include "platform/pixels.h"
+#include "tools/record/apng.h"
 #include "tools/record/ffv1.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -35,6 +45,83 @@ std::string av_error(int code) {
 double seconds_since(std::chrono::steady_clock::time_point t0) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
+
+// --- The libraries' own messages ----------------------------------------------------------------
+
+std::mutex g_log_mutex;
+std::string g_log;  // kept since library_messages() was last called
+bool g_holding = false;
+
+void keep_message(void* avcl, int level, const char* format, va_list args) {
+  if (level > AV_LOG_ERROR) return;
+  char line[1024];
+  int prefix = 1;
+  const int n = av_log_format_line2(avcl, level, format, args, line, sizeof line, &prefix);
+  if (n <= 0) return;
+  const std::string text(line, std::min(static_cast<std::size_t>(n), sizeof line - 1));
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  g_log += text;
+}
+
+void keep_text(const std::string& text) {
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  g_log += text;
+}
+
+// Whether the messages kept so far, or the error code, say that memory ran out.
+bool out_of_memory(int code) {
+  if (code == AVERROR(ENOMEM)) return true;
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  std::string words = g_log;
+  std::transform(words.begin(), words.end(), words.begin(), [](unsigned char c) { return std::tolower(c); });
+  for (const char* sign : {"memory allocation", "malloc", "cannot allocate memory", "out of memory"})
+    if (words.find(sign) != std::string::npos) return true;
+  return false;
+}
+
+// The cause of a failed call into libavcodec, as our line names it.
+std::string cause(int code) {
+  return out_of_memory(code) ? "out of memory" : av_error(code);
+}
+
+// While it lives, what is written to file descriptor 2 goes into a memory file, kept with the
+// messages when it ends (some encoders' libraries write there themselves). Nothing is held
+// unless the messages are.
+class HeldStderr {
+ public:
+  HeldStderr() {
+    if (!g_holding) return;
+    memory_ = memfd_create("flagshow-record-stderr", MFD_CLOEXEC);
+    saved_ = memory_ < 0 ? -1 : fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+    std::fflush(stderr);
+    if (saved_ >= 0 && dup2(memory_, STDERR_FILENO) < 0) {
+      close(saved_);
+      saved_ = -1;
+    }
+  }
+  ~HeldStderr() {
+    if (saved_ >= 0) {
+      std::fflush(stderr);
+      dup2(saved_, STDERR_FILENO);
+      close(saved_);
+      std::string text;
+      char buf[4096];
+      for (off_t at = 0;;) {
+        const ssize_t n = pread(memory_, buf, sizeof buf, at);
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+        at += n;
+      }
+      keep_text(text);
+    }
+    if (memory_ >= 0) close(memory_);
+  }
+  HeldStderr(const HeldStderr&) = delete;
+  HeldStderr& operator=(const HeldStderr&) = delete;
+
+ private:
+  int memory_ = -1, saved_ = -1;
+};
 
 // --- I/O on a file descriptor -------------------------------------------------------------------
 //
@@ -133,11 +220,8 @@ int close_reopened(AVFormatContext*, AVIOContext* pb) {
 // --- Encoders -----------------------------------------------------------------------------------
 
 // Settings per encoder, for a fast encode of mostly still pictures with sharp edges, with thread
-// counts measured on the default video (bench/record_bench.sh). Returns true when every frame is
-// coded on its own, so that at a constant rate a repeated picture codes to the same packet and
-// can be written again without encoding it.
-bool encoder_settings(const std::string& name, const VideoSettings& v, AVCodecContext* enc,
-                      AVDictionary** opts) {
+// counts measured on the default video (bench/record_bench.sh).
+void tune_encoder(const std::string& name, const VideoSettings& v, AVCodecContext* enc, AVDictionary** opts) {
   const bool large = v.scale >= 4;  // 2560 x 1920 and up: a frame in flight costs 7 MB or more
   enc->gop_size = 4 * v.fps;        // at most 4 s between key frames, for seeking
   if (name == "libx264") {
@@ -146,9 +230,12 @@ bool encoder_settings(const std::string& name, const VideoSettings& v, AVCodecCo
     av_dict_set(opts, "preset", "veryfast", 0);
     av_dict_set(opts, "tune", "animation", 0);
     av_dict_set(opts, "crf", "18", 0);
+    // Pictures in the order they show: MP4 keeps a sample's length only as the gap to the next
+    // one's decoding time, so with B-frames the last picture to show would not end the file.
+    av_dict_set(opts, "bf", "0", 0);
     // At a large scale every frame in flight costs tens of MB: slices instead of frames in
     // parallel, and neither a look-ahead nor B-frames, keep a handful of frames.
-    if (large) av_dict_set(opts, "x264-params", "sliced-threads=1:rc-lookahead=0:bframes=0", 0);
+    if (large) av_dict_set(opts, "x264-params", "sliced-threads=1:rc-lookahead=0", 0);
   } else if (name == "libvpx-vp9") {
     // One or two threads are the fastest; more cost CPU and time.
     enc->thread_count = 2;
@@ -161,10 +248,7 @@ bool encoder_settings(const std::string& name, const VideoSettings& v, AVCodecCo
   } else if (name == "libwebp_anim") {
     av_dict_set(opts, "lossless", "1", 0);
     av_dict_set(opts, "compression_level", "4", 0);
-  } else if (name == "apng") {
-    av_dict_set(opts, "pred", "none", 0);  // smaller than "mixed" here, in under half the time
   }
-  return false;
 }
 
 // libavcodec's WebP animation comes out as one packet, the whole file, and ends its last frame
@@ -196,17 +280,70 @@ bool end_webp_at(std::uint8_t* data, std::size_t size, std::int64_t total) {
 
 }  // namespace
 
+void hold_library_messages() {
+  g_holding = true;
+  av_log_set_callback(keep_message);
+}
+
+std::string library_messages() {
+  std::lock_guard<std::mutex> lock(g_log_mutex);
+  std::string out = std::exchange(g_log, {});
+  if (!out.empty() && out.back() != '\n') out += '\n';
+  return out;
+}
+
 const std::vector<VideoFormat>& video_formats() {
+  // GIF counts in hundredths of a second, 16 bits a frame (and players show a frame of less
+  // than 2 hundredths as one of 10); WebP in milliseconds, 24 bits; APNG in frames, 16 bits.
   static const std::vector<VideoFormat> formats = {
-      {".mp4", "mp4", "H.264", {"libx264", "libopenh264"}, "yuv420p"},
-      {".webm", "webm", "VP9", {"libvpx-vp9"}, "yuv420p"},
-      {".mkv", "matroska", "FFV1", {}, "bgr0"},  // our own encoder (ffv1.h)
-      // GIF counts in hundredths of a second, 16 bits a frame; WebP in milliseconds, 24 bits;
-      // APNG in frames, 16 bits.
-      // (Players show a GIF frame of less than 2 hundredths as one of 10.)
-      {".gif", "gif", "GIF", {"gif"}, "pal8", 100, true, 2, 65535},
-      {".webp", "webp", "WebP", {"libwebp_anim"}, "bgra", 1000, true, 1, 0xffffff},
-      {".apng", "apng", "APNG", {"apng"}, "rgb24", 0, true, 1, 65535},
+      {.extension = ".mp4",
+       .muxer = "mp4",
+       .codec = "H.264",
+       .encoders = {"libx264", "libopenh264"},
+       .pixel_format = "yuv420p",
+       .muxer_options = {{"movflags", "+faststart"}}},  // plays while loading
+      {.extension = ".webm",
+       .muxer = "webm",
+       .codec = "VP9",
+       .encoders = {"libvpx-vp9"},
+       .pixel_format = "yuv420p",
+       .last = LastLength::repeat,
+       .encoder_bytes_per_pixel = 48},  // libvpx's own buffers, measured at --scale 8
+      {.extension = ".mkv",
+       .muxer = "matroska",
+       .codec = "FFV1",
+       .pixel_format = "bgr0",
+       .last = LastLength::repeat,
+       .coder = Coder::ffv1,
+       .picture_bytes = 62'000},
+      {.extension = ".gif",
+       .muxer = "gif",
+       .codec = "GIF",
+       .encoders = {"gif"},
+       .pixel_format = "pal8",
+       .ticks = 100,
+       .picture = true,
+       .min_tick_run = 2,
+       .max_tick_run = 65535,
+       .last = LastLength::hundredths,
+       .muxer_options = {{"loop", "0"}}},  // for ever
+      {.extension = ".webp",
+       .muxer = "webp",
+       .codec = "WebP",
+       .encoders = {"libwebp_anim"},
+       .pixel_format = "bgra",
+       .ticks = 1000,
+       .picture = true,
+       .max_tick_run = 0xffffff,
+       .muxer_options = {{"loop", "0"}},
+       .one_packet = true},
+      {.extension = ".apng",
+       .muxer = "apng",
+       .codec = "APNG",
+       .pixel_format = "pal8",
+       .picture = true,
+       .max_tick_run = 65535,
+       .coder = Coder::apng},
   };
   return formats;
 }
@@ -223,21 +360,51 @@ const VideoFormat* format_for(const std::string& path) {
   return nullptr;
 }
 
+namespace {
+
 // Rows of the show's picture converted to the encoder's planar format at a time (an even number,
 // as 4:2:0 takes rows in pairs).
 constexpr int kStripRows = 16;
 
+// The colour numbers as they are: GIF's table is each picture's own 16 colours.
+constexpr std::array<std::uint8_t, kColours> kNumbers = {0, 1, 2,  3,  4,  5,  6,  7,
+                                                         8, 9, 10, 11, 12, 13, 14, 15};
+
+// Copies the row at `first` over the n - 1 rows below it, `stride` bytes apart.
+void repeat_row(std::uint8_t* first, std::ptrdiff_t stride, std::size_t bytes, int n) {
+  for (int r = 1; r < n; ++r) std::memcpy(first + r * stride, first, bytes);
+}
+
+// The pictures as every encoder is told of them.
+void describe(AVCodecContext* enc, int width, int height, std::int64_t ticks, int fps, AVPixelFormat pix) {
+  enc->width = width;
+  enc->height = height;
+  enc->time_base = AVRational{1, static_cast<int>(ticks)};
+  enc->framerate = AVRational{fps, 1};
+  enc->sample_aspect_ratio = AVRational{1, 1};
+  enc->pix_fmt = pix;
+  if (pix == AV_PIX_FMT_YUV420P) {
+    enc->colorspace = AVCOL_SPC_SMPTE170M;  // the matrix swscale converts with
+    enc->color_range = AVCOL_RANGE_MPEG;
+  } else {
+    enc->colorspace = AVCOL_SPC_RGB;
+    enc->color_range = AVCOL_RANGE_JPEG;
+  }
+}
+
+}  // namespace
+
 struct VideoWriter::Impl {
   AVFormatContext* oc = nullptr;
-  AVCodecContext* enc = nullptr;
+  AVCodecContext* enc = nullptr;  // libavcodec's encoder, or only the stream's parameters for ours
   AVStream* stream = nullptr;
   AVFrame* picture = nullptr;  // the current picture in the encoder's pixel format
   AVPacket* packet = nullptr;
   AVPacket* repeat = nullptr;         // the current picture's packet, when it can be written again
   std::unique_ptr<Ffv1Encoder> ffv1;  // for FFV1, in place of a libavcodec encoder
   std::vector<std::uint8_t> coded;    // its last packet
+  std::unique_ptr<ApngWriter> apng;   // for APNG, in place of encoder and muxer
   AVPixelFormat pix = AV_PIX_FMT_NONE;
-  bool standalone = false;         // each frame codes to a packet of its own
   SwsContext* sws = nullptr;       // bgr0 to the encoder's format, when it is not packed RGB
   std::vector<std::uint32_t> bgr;  // a strip of the picture in bgr0, on its way to sws
   int fd = -1;                     // for the muxer's second context
@@ -250,7 +417,6 @@ struct VideoWriter::Impl {
   long pending_from = -1;          // the frame where the unsent picture first shows; -1: none
   std::int64_t carry = -1;         // where it shows instead, when a picture too short was skipped
   std::int64_t end_tick = 0;       // where the pictures sent so far end
-  std::int64_t last_sent = -1;     // the time stamp of the last picture sent
   std::int64_t last_key = -1;      // time stamp of the last key frame
   std::int64_t last_duration = 0;  // of the last packet written, in ticks
   std::map<std::int64_t, std::int64_t> durations;  // of pictures sent, by time stamp, until written
@@ -278,6 +444,8 @@ struct VideoWriter::Impl {
 VideoWriter::VideoWriter() : impl_(std::make_unique<Impl>()) {}
 VideoWriter::~VideoWriter() = default;
 
+// As FFmpeg's own muxing example goes: the container, the encoder, its stream, the header; then
+// the picture the show's frames are converted into.
 bool VideoWriter::open(int fd, const std::string& name, const VideoFormat& format,
                        const VideoSettings& settings, std::string* error) {
   Impl& m = *impl_;
@@ -289,130 +457,133 @@ bool VideoWriter::open(int fd, const std::string& name, const VideoFormat& forma
   m.height = kHeight * settings.scale;
   m.ticks = format.ticks ? format.ticks : settings.fps;
   m.pix = av_get_pix_fmt(format.pixel_format.c_str());
-  int rc = avformat_alloc_output_context2(&m.oc, nullptr, format.muxer.c_str(), name.c_str());
-  if (rc < 0 || !m.oc) {
-    *error = "this FFmpeg cannot write " + format.muxer + " files";
+  try {
+    if (format.coder == Coder::apng) {
+      m.apng = std::make_unique<ApngWriter>(fd, kWidth, kHeight, settings.scale);
+      std::string why;
+      if (!m.apng->start(&why)) throw VideoError(why);
+      encoder_ = "apng (built in)";
+      return true;
+    }
+    open_muxer(name);
+    open_encoder();
+    add_stream();
+    write_header(fd);
+    open_picture();
+  } catch (const VideoError& e) {
+    *error = e.what();
     return false;
   }
+  return true;
+}
 
-  // The pictures as every encoder is told of them.
-  auto describe = [&](AVCodecContext* enc) {
-    enc->width = m.width;
-    enc->height = m.height;
-    enc->time_base = AVRational{1, static_cast<int>(m.ticks)};
-    enc->framerate = AVRational{settings.fps, 1};
-    enc->sample_aspect_ratio = AVRational{1, 1};
-    enc->pix_fmt = m.pix;
-    if (m.pix == AV_PIX_FMT_YUV420P) {
-      enc->colorspace = AVCOL_SPC_SMPTE170M;  // the matrix swscale converts with
-      enc->color_range = AVCOL_RANGE_MPEG;
-    } else {
-      enc->colorspace = AVCOL_SPC_RGB;
-      enc->color_range = AVCOL_RANGE_JPEG;
-    }
-  };
+void VideoWriter::open_muxer(const std::string& name) {
+  Impl& m = *impl_;
+  const int rc = avformat_alloc_output_context2(&m.oc, nullptr, m.format->muxer.c_str(), name.c_str());
+  if (rc < 0 || !m.oc) throw VideoError("this FFmpeg cannot write " + m.format->muxer + " files");
+}
+
+// The first encoder of the format's list that is there and opens.
+void VideoWriter::open_encoder() {
+  Impl& m = *impl_;
+  if (m.format->coder == Coder::ffv1) return open_ffv1();
   std::string why;
-  if (format.codec == "FFV1") {
-    // Our own encoder; the codec context only carries the stream's parameters to the muxer.
-    m.ffv1 = std::make_unique<Ffv1Encoder>(m.width, m.height);
-    m.standalone = true;
-    m.enc = avcodec_alloc_context3(nullptr);
-    if (!m.enc) {
-      *error = "out of memory";
-      return false;
-    }
-    m.enc->codec_type = AVMEDIA_TYPE_VIDEO;
-    m.enc->codec_id = AV_CODEC_ID_FFV1;
-    describe(m.enc);
-    m.enc->bits_per_raw_sample = 8;
-    m.enc->gop_size = 1;
-    const std::vector<std::uint8_t>& record = m.ffv1->extradata();
-    m.enc->extradata = static_cast<std::uint8_t*>(av_mallocz(record.size() + AV_INPUT_BUFFER_PADDING_SIZE));
-    if (!m.enc->extradata) {
-      *error = "out of memory";
-      return false;
-    }
-    std::memcpy(m.enc->extradata, record.data(), record.size());
-    m.enc->extradata_size = static_cast<int>(record.size());
-    encoder_ = "ffv1 (built in)";
-  }
-  // Otherwise the first encoder of the list that is there and opens.
-  for (const std::string& encoder : format.encoders) {
-    if (m.enc) break;
-    const AVCodec* codec = avcodec_find_encoder_by_name(encoder.c_str());
+  for (const std::string& name : m.format->encoders) {
+    const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
     if (!codec) continue;
     AVCodecContext* enc = avcodec_alloc_context3(codec);
-    describe(enc);
+    if (!enc) throw VideoError("out of memory");
+    describe(enc, m.width, m.height, m.ticks, m.settings.fps, m.pix);
     if (m.oc->oformat->flags & AVFMT_GLOBALHEADER) enc->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     AVDictionary* opts = nullptr;
-    m.standalone = encoder_settings(encoder, settings, enc, &opts);
-    rc = avcodec_open2(enc, codec, &opts);
+    tune_encoder(name, m.settings, enc, &opts);
+    int rc = 0;
+    {
+      const HeldStderr held;
+      rc = avcodec_open2(enc, codec, &opts);
+    }
     av_dict_free(&opts);
     if (rc >= 0) {
       m.enc = enc;
-      encoder_ = encoder;
-      break;
+      encoder_ = name;
+      return;
     }
-    why = encoder + ": " + av_error(rc);
+    why = name + ": " + cause(rc);
     avcodec_free_context(&enc);
   }
-  if (!m.enc) {
-    std::string names;
-    for (const std::string& n : format.encoders) names += (names.empty() ? "" : ", ") + n;
-    *error = why.empty() ? "this FFmpeg has no " + format.codec + " encoder (" + names + ")"
-                         : "cannot start the " + format.codec + " encoder " + why;
-    return false;
-  }
+  std::string names;
+  for (const std::string& n : m.format->encoders) names += (names.empty() ? "" : ", ") + n;
+  throw VideoError(why.empty() ? "this FFmpeg has no " + m.format->codec + " encoder (" + names + ")"
+                               : "cannot start the " + m.format->codec + " encoder " + why);
+}
 
+// Our own encoder; the codec context only carries the stream's parameters to the muxer.
+void VideoWriter::open_ffv1() {
+  Impl& m = *impl_;
+  m.ffv1 = std::make_unique<Ffv1Encoder>(m.width, m.height);
+  m.enc = avcodec_alloc_context3(nullptr);
+  if (!m.enc) throw VideoError("out of memory");
+  m.enc->codec_type = AVMEDIA_TYPE_VIDEO;
+  m.enc->codec_id = AV_CODEC_ID_FFV1;
+  describe(m.enc, m.width, m.height, m.ticks, m.settings.fps, m.pix);
+  m.enc->bits_per_raw_sample = 8;
+  m.enc->gop_size = 1;
+  const std::vector<std::uint8_t>& record = m.ffv1->extradata();
+  m.enc->extradata = static_cast<std::uint8_t*>(av_mallocz(record.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+  if (!m.enc->extradata) throw VideoError("out of memory");
+  std::memcpy(m.enc->extradata, record.data(), record.size());
+  m.enc->extradata_size = static_cast<int>(record.size());
+  encoder_ = "ffv1 (built in)";
+}
+
+void VideoWriter::add_stream() {
+  Impl& m = *impl_;
   m.stream = avformat_new_stream(m.oc, nullptr);
-  if (!m.stream || avcodec_parameters_from_context(m.stream->codecpar, m.enc) < 0) {
-    *error = "cannot set up the video stream";
-    return false;
-  }
+  if (!m.stream || avcodec_parameters_from_context(m.stream->codecpar, m.enc) < 0)
+    throw VideoError("cannot set up the video stream");
   m.stream->time_base = m.enc->time_base;
   m.stream->avg_frame_rate = m.stream->r_frame_rate = m.enc->framerate;
+}
 
+// Through our own I/O context on the descriptor, and a second one when the muxer asks.
+void VideoWriter::write_header(int fd) {
+  Impl& m = *impl_;
   m.oc->pb = open_fd(fd, true);
-  if (!m.oc->pb) {
-    *error = "out of memory";
-    return false;
-  }
+  if (!m.oc->pb) throw VideoError("out of memory");
   m.oc->flags |= AVFMT_FLAG_CUSTOM_IO;
   m.oc->opaque = &m.fd;
   m.oc->io_open = reopen;
   m.oc->io_close2 = close_reopened;
   AVDictionary* mux = nullptr;
-  if (format.muxer == "mp4") av_dict_set(&mux, "movflags", "+faststart", 0);  // plays while loading
-  if (format.muxer == "gif" || format.muxer == "webp") av_dict_set(&mux, "loop", "0", 0);  // for ever
-  if (format.muxer == "apng") av_dict_set(&mux, "plays", "0", 0);
-  rc = avformat_write_header(m.oc, &mux);
+  for (const auto& [key, value] : m.format->muxer_options) av_dict_set(&mux, key.c_str(), value.c_str(), 0);
+  const int rc = avformat_write_header(m.oc, &mux);
   av_dict_free(&mux);
-  if (rc < 0) {
-    *error = "cannot write the file's header: " + av_error(rc);
-    return false;
-  }
+  if (rc < 0) throw VideoError("cannot write the file's header: " + av_error(rc));
+}
 
+void VideoWriter::open_picture() {
+  Impl& m = *impl_;
   m.picture = av_frame_alloc();
   m.packet = av_packet_alloc();
   m.repeat = av_packet_alloc();
-  if (!m.picture || !m.packet || !m.repeat) {
-    *error = "out of memory";
-    return false;
-  }
-  if (m.pix == AV_PIX_FMT_YUV420P) {
-    m.bgr.resize(static_cast<std::size_t>(m.width) * kStripRows * m.scale);
-    m.sws = sws_getContext(m.width, m.height, AV_PIX_FMT_BGR0, m.width, m.height, m.pix,
-                           SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-    if (!m.sws) {
-      *error = "cannot convert pictures to " + format.pixel_format;
-      return false;
-    }
-  }
-  return true;
+  if (!m.picture || !m.packet || !m.repeat) throw VideoError("out of memory");
+  if (m.pix != AV_PIX_FMT_YUV420P) return;
+  m.bgr.resize(static_cast<std::size_t>(m.width) * kStripRows * m.scale);
+  m.sws = sws_getContext(m.width, m.height, AV_PIX_FMT_BGR0, m.width, m.height, m.pix,
+                         SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+  if (!m.sws) throw VideoError("cannot convert pictures to " + m.format->pixel_format);
 }
 
+// The show's picture in the encoder's pixel format: colour numbers with the 16 shown colours as
+// the palette (pal8), or packed 32-bit pixels (bgr0, bgra), converted a strip at a time to the
+// planar formats.
 void VideoWriter::convert(const Surface& s) {
   Impl& m = *impl_;
+  std::memcpy(m.last_pixels.data(), s.data(), m.last_pixels.size());
+  m.last_palette = s.shown_palette();
+  m.have_picture = true;
+  if (m.apng) return;  // coded from last_pixels when sent
+  av_packet_unref(m.repeat);
   // The encoder may still hold the last picture: a fresh buffer then, since every pixel is
   // written anew.
   if (!m.picture->buf[0] || !av_frame_is_writable(m.picture)) {
@@ -424,85 +595,47 @@ void VideoWriter::convert(const Surface& s) {
     m.picture->colorspace = m.enc->colorspace;
     if (av_frame_get_buffer(m.picture, 0) < 0) throw VideoError("out of memory");
   }
-  const auto palette = s.shown_palette();
   const int n = m.scale;
-
-  if (m.pix == AV_PIX_FMT_PAL8) {  // the colour numbers, with the 16 shown colours as the palette
-    auto* pal = reinterpret_cast<std::uint32_t*>(m.picture->data[1]);
-    std::fill_n(pal, 256, 0u);
-    for (int c = 0; c < kColours; ++c)
-      pal[c] = 0xff000000u | std::uint32_t{to8bit(palette[c].r)} << 16 |
-               std::uint32_t{to8bit(palette[c].g)} << 8 | std::uint32_t{to8bit(palette[c].b)};
+  std::uint8_t* const base = m.picture->data[0];
+  const std::ptrdiff_t stride = m.picture->linesize[0];
+  if (m.pix == AV_PIX_FMT_PAL8) {
+    const auto argb = argb_palette(m.last_palette);
+    std::memcpy(m.picture->data[1], argb.data(), sizeof argb);
+    std::memset(m.picture->data[1] + sizeof argb, 0, 4 * 256 - sizeof argb);
     for (int py = 0; py < kHeight; ++py) {
-      const std::uint8_t* src = s.row(py);
-      std::uint8_t* first = m.picture->data[0] + static_cast<std::ptrdiff_t>(py) * n * m.picture->linesize[0];
-      for (int px = 0; px < kWidth; ++px) std::fill_n(first + px * n, n, src[px]);
-      for (int r = 1; r < n; ++r) std::memcpy(first + r * m.picture->linesize[0], first, m.width);
+      std::uint8_t* first = base + py * n * stride;
+      scale_row(s.row(py), kWidth, kNumbers, n, first);
+      repeat_row(first, stride, static_cast<std::size_t>(m.width), n);
     }
-  } else if (m.pix == AV_PIX_FMT_RGB24) {
-    for (int py = 0; py < kHeight; ++py) {
-      const std::uint8_t* src = s.row(py);
-      std::uint8_t* first = m.picture->data[0] + static_cast<std::ptrdiff_t>(py) * n * m.picture->linesize[0];
-      std::uint8_t* out = first;
-      for (int px = 0; px < kWidth; ++px) {
-        const Rgb6 c = palette[src[px]];
-        for (int i = 0; i < n; ++i, out += 3) {
-          out[0] = to8bit(c.r);
-          out[1] = to8bit(c.g);
-          out[2] = to8bit(c.b);
-        }
-      }
-      for (int r = 1; r < n; ++r) std::memcpy(first + r * m.picture->linesize[0], first, m.width * 3);
-    }
-  } else {  // bgr0 or bgra: blue, green, red, then unused or opaque, in memory order
-    std::array<std::uint32_t, kColours> lut{};
-    for (int c = 0; c < kColours; ++c)
-      lut[c] = 0xff000000u | std::uint32_t{to8bit(palette[c].b)} | std::uint32_t{to8bit(palette[c].g)} << 8 |
-               std::uint32_t{to8bit(palette[c].r)} << 16;
-    // Source rows [from, to) in bgr0 at `base`, `stride` bytes a row.
-    auto expand = [&](int from, int to, std::uint8_t* base, std::ptrdiff_t stride) {
-      for (int py = from; py < to; ++py) {
-        const std::uint8_t* src = s.row(py);
-        std::uint8_t* first = base + static_cast<std::ptrdiff_t>(py - from) * n * stride;
-        auto* out = reinterpret_cast<std::uint32_t*>(first);
-        if (n == 1) {
-          for (int px = 0; px < kWidth; ++px) out[px] = lut[src[px]];
-        } else {
-          for (int px = 0; px < kWidth; ++px) std::fill_n(out + px * n, n, lut[src[px]]);
-        }
-        for (int r = 1; r < n; ++r)
-          std::memcpy(first + r * stride, first, static_cast<std::size_t>(m.width) * 4);
-      }
-    };
-    if (m.sws) {
-      // A strip at a time, in order from the top: swscale keeps the rows it still needs, and the
-      // whole picture in bgr0 is never held (80 MB at --scale 8).
-      const std::ptrdiff_t stride = static_cast<std::ptrdiff_t>(m.width) * 4;
-      for (int from = 0; from < kHeight; from += kStripRows) {
-        const int to = std::min(kHeight, from + kStripRows);
-        expand(from, to, reinterpret_cast<std::uint8_t*>(m.bgr.data()), stride);
-        const std::uint8_t* planes[1] = {reinterpret_cast<const std::uint8_t*>(m.bgr.data())};
-        const int strides[1] = {static_cast<int>(stride)};
-        sws_scale(m.sws, planes, strides, from * n, (to - from) * n, m.picture->data, m.picture->linesize);
-      }
-    } else {
-      expand(0, kHeight, m.picture->data[0], m.picture->linesize[0]);
-    }
+    return;
   }
-  std::memcpy(m.last_pixels.data(), s.data(), m.last_pixels.size());
-  m.last_palette = palette;
-  m.have_picture = true;
-  av_packet_unref(m.repeat);
+  const auto argb = argb_palette(m.last_palette);  // bgr0 and bgra alike
+  // Source rows [from, to) at `out`, `bytes` a row.
+  auto expand = [&](int from, int to, std::uint8_t* out, std::ptrdiff_t bytes) {
+    for (int py = from; py < to; ++py) {
+      std::uint8_t* first = out + (py - from) * n * bytes;
+      scale_row(s.row(py), kWidth, argb, n, reinterpret_cast<std::uint32_t*>(first));
+      repeat_row(first, bytes, static_cast<std::size_t>(m.width) * 4, n);
+    }
+  };
+  if (!m.sws) return expand(0, kHeight, base, stride);
+  // A strip at a time, in order from the top: swscale keeps the rows it still needs, and the
+  // whole picture in bgr0 is never held (80 MB at --scale 8).
+  const int bytes = m.width * 4;
+  for (int from = 0; from < kHeight; from += kStripRows) {
+    const int to = std::min(kHeight, from + kStripRows);
+    expand(from, to, reinterpret_cast<std::uint8_t*>(m.bgr.data()), bytes);
+    const std::uint8_t* planes[1] = {reinterpret_cast<const std::uint8_t*>(m.bgr.data())};
+    sws_scale(m.sws, planes, &bytes, from * n, (to - from) * n, m.picture->data, m.picture->linesize);
+  }
 }
 
 void VideoWriter::frames(const Surface& s, long count) {
   Impl& m = *impl_;
-  const auto t0 = std::chrono::steady_clock::now();
   const bool changed = !m.have_picture || m.last_palette != s.shown_palette() ||
                        std::memcmp(m.last_pixels.data(), s.data(), m.last_pixels.size()) != 0;
   if (m.settings.constant_rate) {
     if (changed) convert(s);
-    convert_s_ += seconds_since(t0);
     for (long i = 0; i < count; ++i) {
       const auto t1 = std::chrono::steady_clock::now();
       const std::int64_t pts = m.frames++;
@@ -519,9 +652,7 @@ void VideoWriter::frames(const Surface& s, long count) {
   if (changed) {
     // The picture before lasts until this one: now it can be sent with its length.
     send_pending(m.frames, false);
-    const auto t1 = std::chrono::steady_clock::now();
     convert(s);
-    convert_s_ += seconds_since(t1);
     m.pending_from = m.frames;
   }
   m.frames += count;
@@ -549,8 +680,13 @@ void VideoWriter::send_pending(long end_frame, bool last) {
     to = from + shortest;
   }
   const std::int64_t most = m.format->max_tick_run > 0 ? m.format->max_tick_run : to - from;
+  // A container that keeps no length for a video block lets the last picture end where it
+  // starts: sent again at each of the last frames, it lasts to the end in every player and
+  // transcoder (FFmpeg's constant-rate conversion repeats the last picture as often as the three
+  // before it were repeated, so three single frames end it on the right one).
+  const std::int64_t tail = last && m.format->last == LastLength::repeat ? m.tick_of(end_frame - 3) : to;
   while (from < to) {
-    const std::int64_t d = std::min(most, to - from);
+    const std::int64_t d = from >= tail ? 1 : std::min(most, tail - from);
     send_picture(from, d);
     from += d;
   }
@@ -560,8 +696,9 @@ void VideoWriter::send_pending(long end_frame, bool last) {
 
 void VideoWriter::send_picture(std::int64_t pts, std::int64_t duration) {
   Impl& m = *impl_;
+  ++encoded_;
+  if (m.apng) return encode_apng(duration);
   m.picture->pts = pts;
-  m.last_sent = pts;
   // Key frames at most gop_size frames' time apart, however few pictures were sent between.
   const bool key =
       !m.settings.constant_rate && m.last_key >= 0 &&
@@ -569,15 +706,19 @@ void VideoWriter::send_picture(std::int64_t pts, std::int64_t duration) {
   m.picture->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
   if (key || m.last_key < 0) m.last_key = pts;
   m.durations[pts] = duration;
-  if (m.ffv1) {
-    ++encoded_;
-    encode_ffv1(pts);
-    return;
-  }
+  if (m.ffv1) return encode_ffv1(pts);
   const int rc = avcodec_send_frame(m.enc, m.picture);
-  if (rc < 0) throw VideoError("cannot encode frame " + std::to_string(pts) + ": " + av_error(rc));
-  ++encoded_;
+  if (rc < 0) throw VideoError("cannot encode frame " + std::to_string(pts) + ": " + cause(rc));
   write_packets();
+}
+
+void VideoWriter::encode_apng(std::int64_t duration) {
+  Impl& m = *impl_;
+  std::array<std::uint32_t, kColours> rgb = argb_palette(m.last_palette);
+  for (auto& c : rgb) c &= 0xffffff;
+  std::string why;
+  if (!m.apng->add(m.last_pixels.data(), rgb, static_cast<int>(duration), static_cast<int>(m.ticks), &why))
+    throw VideoError(why);
 }
 
 void VideoWriter::encode_ffv1(std::int64_t pts) {
@@ -605,7 +746,7 @@ void VideoWriter::write_packets() {
   for (;;) {
     const int rc = avcodec_receive_packet(m.enc, m.packet);
     if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
-    if (rc < 0) throw VideoError("cannot encode: " + av_error(rc));
+    if (rc < 0) throw VideoError("cannot encode: " + cause(rc));
     take_packet();
   }
 }
@@ -618,10 +759,12 @@ void VideoWriter::take_packet() {
     m.packet->duration = it->second;
     m.durations.erase(it);
   }
-  if (m.format->muxer == "webp" &&
+  if (m.format->one_packet &&
       (av_packet_make_writable(m.packet) < 0 || !end_webp_at(m.packet->data, m.packet->size, m.end_tick)))
     throw VideoError("the WebP encoder gave an animation of an unknown form");
-  if (m.standalone && m.settings.constant_rate && av_packet_ref(m.repeat, m.packet) < 0)
+  // Our FFV1 codes every frame on its own: at a constant rate a repeated picture's packet is
+  // written again without coding it.
+  if (m.ffv1 && m.settings.constant_rate && av_packet_ref(m.repeat, m.packet) < 0)
     throw VideoError("out of memory");
   write_packet();
 }
@@ -637,32 +780,39 @@ void VideoWriter::write_packet() {
 }
 
 bool VideoWriter::finish(std::string* error) {
-  Impl& m = *impl_;
   try {
-    send_pending(m.frames, true);
+    send_pending(impl_->frames, true);
     const auto t0 = std::chrono::steady_clock::now();
-    int rc = 0;
-    if (!m.ffv1) {
-      rc = avcodec_send_frame(m.enc, nullptr);
-      if (rc < 0) throw VideoError("cannot finish encoding: " + av_error(rc));
-      write_packets();
-    }
-    // The animated pictures time a frame by the one after it; the last one is told its length.
-    if (m.format->muxer == "gif")
-      av_opt_set_int(m.oc->priv_data, "final_delay", m.last_duration, 0);
-    else if (m.format->muxer == "apng")
-      av_opt_set_q(m.oc->priv_data, "final_delay",
-                   AVRational{static_cast<int>(m.last_duration), static_cast<int>(m.ticks)}, 0);
-    rc = av_write_trailer(m.oc);
-    if (rc < 0) throw VideoError("cannot complete the file: " + av_error(rc));
-    rc = close_fd(&m.oc->pb);
-    if (rc < 0) throw VideoError("cannot complete the file: " + av_error(rc));
+    complete();
     encode_s_ += seconds_since(t0);
   } catch (const VideoError& e) {
     *error = e.what();
     return false;
   }
   return true;
+}
+
+// Drains the encoder and writes the end of the file.
+void VideoWriter::complete() {
+  Impl& m = *impl_;
+  std::string why;
+  if (m.apng) {
+    if (!m.apng->finish(&why)) throw VideoError(why);
+    return;
+  }
+  int rc = 0;
+  if (!m.ffv1) {
+    rc = avcodec_send_frame(m.enc, nullptr);
+    if (rc < 0) throw VideoError("cannot finish encoding: " + cause(rc));
+    write_packets();
+  }
+  // GIF times a frame by the one after it; the last one is told its length.
+  if (m.format->last == LastLength::hundredths)
+    av_opt_set_int(m.oc->priv_data, "final_delay", m.last_duration, 0);
+  rc = av_write_trailer(m.oc);
+  if (rc < 0) throw VideoError("cannot complete the file: " + av_error(rc));
+  rc = close_fd(&m.oc->pb);
+  if (rc < 0) throw VideoError("cannot complete the file: " + av_error(rc));
 }
 
 }  // namespace flagshow::record

@@ -16,7 +16,10 @@ if (!fs.existsSync(path.join(root, 'node_modules', 'puppeteer-core'))) {
   console.log('SKIP: no node_modules/puppeteer-core (make deps-web-test installs it)');
   process.exit(77);
 }
-const {ENGINES, W, H, launch, close, serve} = await import('../web/browsers.mjs');
+const {W, H, launch, close, serve} = await import('../web/browsers.mjs');
+// The two engines that decode both formats here. WebKitGTK (the page's third engine in the tests)
+// plays the .mp4 through GStreamer and reports its length, but hands a canvas no picture of it.
+const ENGINES = ['chromium', 'firefox'];
 
 const recorder = process.argv[2];
 const LENGTH = 25.3, FPS = 30;  // keys at 11 s and 15 s: the closing card's last picture from 23.2 s

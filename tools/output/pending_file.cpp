@@ -163,7 +163,10 @@ void keep_attributes_of(int folder, const std::string& name, int fd) {
   }, now{};
   if (!replaced_file(folder, name, &old) || fstat(fd, &now) != 0) return;
   if (now.st_uid != old.st_uid || now.st_gid != old.st_gid) {
-    if (fchown(fd, old.st_uid, old.st_gid) != 0) (void)fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    // Where the owner cannot be kept, the group may still be.
+    if (fchown(fd, old.st_uid, old.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+      // Neither: the file stays the writer's, and its mode is narrowed for that below.
+    }
     if (fstat(fd, &now) != 0) return;
   }
   (void)fchmod(fd, narrowed_mode(old, now));

@@ -33,7 +33,8 @@ void scale_row(const std::uint8_t* in, int count, const std::array<T, kColours>&
   }
 }
 
-// A 32-bit pixel layout given by where its channels' bits are (an X visual's masks, say).
+// A 32-bit pixel layout given by where its channels' bits are (an X visual's masks, say), at most
+// 8 of them a channel.
 struct PixelMasks {
   std::uint32_t red = 0xFF0000, green = 0xFF00, blue = 0xFF;
   // The colour in this layout: each 8-bit intensity's top bits, as many as its mask has.

@@ -25,8 +25,9 @@
 //   - present: Changes (platform/frames.h) says which tiles differ from the last picture, and
 //     only those are sent (FrameSlots hands frames to a drawing thread, if there is one);
 //   - its clock.
-// The Backend's calls then go to the Pacer, as below: open() opens the surface (a window, a
-// canvas), finish() closes it once the show has returned. Hand an instance to the Context before
+// The Backend's calls then go to the Pacer, as below (or derive from PacedBackend,
+// platform/pacer.h, which makes them: platform/saver/saver.cpp does): open() opens the surface (a
+// window, a canvas), finish() closes it once the show has returned. Hand an instance to the Context before
 // the show calls initgraph.
 #pragma once
 

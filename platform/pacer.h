@@ -159,4 +159,18 @@ class Pacer : public BasicPacer<PacerPlatform> {
   using BasicPacer::BasicPacer;
 };
 
+// A Backend whose blocking calls are its Pacer's: a backend on the pacing core derives from it,
+// gives its pacer() and adds open() and finish() (which lets the pacer finish, then closes).
+class PacedBackend : public Backend {
+ public:
+  ShowTime now() override { return pacer().now(); }
+  void frame(const BlockingCall& /*call*/, const Surface& s) override { pacer().frame(s); }
+  void pause_until(ShowTime t) override { pacer().pause_until(t); }
+  bool key_waiting() override { return pacer().key_waiting(); }
+  int take_key() override { return pacer().take_key(); }
+
+ protected:
+  virtual Pacer& pacer() = 0;
+};
+
 }  // namespace flagshow

@@ -23,12 +23,12 @@
 //
 // Limitations: TrueColor visuals of 24 or 32 bits a pixel; the refreshes are taken as 60 Hz.
 //
-// Dependencies: libX11, libXext; POSIX threads.
+// Dependencies: libX11, libXext (through platform/xlib/image.h); POSIX threads.
 #pragma once
 
 #include <memory>
 
-#include "platform/backend.h"
+#include "platform/pacer.h"
 
 namespace flagshow {
 
@@ -37,7 +37,7 @@ struct SaverOptions {
   bool integer_scale = false;  // whole multiples only, black around
 };
 
-class SaverBackend : public Backend {
+class SaverBackend : public PacedBackend {
  public:
   explicit SaverBackend(SaverOptions options);
   ~SaverBackend() override;
@@ -47,16 +47,12 @@ class SaverBackend : public Backend {
   // Connects and starts the display thread: false, with one line on stderr, when there is no
   // display or no such window, or its visual is not one this draws.
   bool open() override;
-  ShowTime now() override;
-  void frame(const BlockingCall& call, const Surface& s) override;
-  void pause_until(ShowTime t) override;
-  bool key_waiting() override;
-  int take_key() override;
   void finish() override;
 
   struct Impl;
 
  private:
+  Pacer& pacer() override;
   std::unique_ptr<Impl> impl_;
 };
 

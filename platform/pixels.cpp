@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "platform/pixels.h"
+
+#include <bit>
+#include <cstring>
+
+namespace flagshow {
+
+std::uint32_t PixelMasks::pack(Rgb8 c) const {
+  auto channel = [](std::uint8_t v, std::uint32_t mask) {
+    return (static_cast<std::uint32_t>(v) >> std::max(0, 8 - std::popcount(mask))) << std::countr_zero(mask);
+  };
+  return channel(c.r, red) | channel(c.g, green) | channel(c.b, blue);
+}
+
+void ScaledPicture::Axis::map(int size, int at, int n, int picture) {
+  src.assign(static_cast<std::size_t>(size), -1);
+  span.assign(static_cast<std::size_t>(size), 1);
+  first.assign(static_cast<std::size_t>(picture) + 1, 0);
+  end.assign(static_cast<std::size_t>(picture) + 1, 0);
+  int next_first = 0, next_end = 0;
+  for (int i = 0; i < n; ++i) {
+    const int out = at + i;
+    if (out < 0 || out >= size) continue;
+    // Enlarged: the pixel under the centre; made smaller: all those under it.
+    int lo = std::min(picture - 1, static_cast<int>((2LL * i + 1) * picture / (2LL * n))), hi = lo + 1;
+    if (n < picture) {
+      lo = static_cast<int>(1LL * i * picture / n);
+      hi = std::max(lo + 1, static_cast<int>((i + 1LL) * picture / n));
+    }
+    src[out] = lo;
+    span[out] = hi - lo;
+    while (next_first < hi) first[next_first++] = out;
+    while (next_end <= lo) end[next_end++] = out;
+  }
+  const int past = std::clamp(at + n, 0, size);
+  while (next_first <= picture) first[next_first++] = past;
+  while (next_end <= picture) end[next_end++] = past;
+}
+
+void ScaledPicture::place(int w, int h, const Area& dst) {
+  x_.map(w, dst.x, dst.w, kWidth);
+  y_.map(h, dst.y, dst.h, kHeight);
+}
+
+Area ScaledPicture::draw(const std::uint8_t* pixels, const std::array<Rgb6, kColours>& palette,
+                         const PixelMasks& masks, const Area& r, std::uint8_t* image,
+                         std::ptrdiff_t stride) const {
+  const int x0 = x_.first[r.x], x1 = x_.end[r.x + r.w], y0 = y_.first[r.y], y1 = y_.end[r.y + r.h];
+  if (x0 >= x1 || y0 >= y1) return Area{};
+  const std::array<Rgb8, kColours> rgb = to8bit(palette);
+  std::array<std::uint32_t, kColours> colour{};
+  for (int c = 0; c < kColours; ++c) colour[c] = masks.pack(rgb[c]);
+  // The average of the picture's pixels under an image pixel that shows several.
+  auto average = [&](int x, int y) {
+    unsigned r8 = 0, g8 = 0, b8 = 0;
+    for (int sy = y_.src[y]; sy < y_.src[y] + y_.span[y]; ++sy)
+      for (int sx = x_.src[x]; sx < x_.src[x] + x_.span[x]; ++sx) {
+        const Rgb8 c = rgb[pixels[sy * kWidth + sx] & 15];
+        r8 += c.r, g8 += c.g, b8 += c.b;
+      }
+    const unsigned n = static_cast<unsigned>(x_.span[x] * y_.span[y]);
+    return masks.pack(Rgb8{static_cast<std::uint8_t>(r8 / n), static_cast<std::uint8_t>(g8 / n),
+                           static_cast<std::uint8_t>(b8 / n)});
+  };
+  for (int y = y0; y < y1; ++y) {
+    auto* out = reinterpret_cast<std::uint32_t*>(image + y * stride);
+    if (y > y0 && y_.src[y] == y_.src[y - 1]) {  // the row above again
+      std::memcpy(out + x0, image + (y - 1) * stride + x0 * 4, static_cast<std::size_t>(x1 - x0) * 4);
+      continue;
+    }
+    const std::uint8_t* in = pixels + y_.src[y] * kWidth;
+    for (int x = x0; x < x1; ++x)
+      out[x] = x_.span[x] == 1 && y_.span[y] == 1 ? colour[in[x_.src[x]] & 15] : average(x, y);
+  }
+  return Area{x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace flagshow

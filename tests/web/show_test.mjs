@@ -8,8 +8,8 @@
 // screen. A key pressed during the dots is held until the prompt; while the page is hidden the
 // show holds (no call, no frame) and shown again it goes on with the rest of its pause. The wasm
 // downloads once, beside flagshow.js, also when served without its media type; a failed load or a
-// browser without WebAssembly gets a sentence in the page. Prints the measured figures. Exit
-// status 0 when every check passed.
+// browser without WebAssembly gets a sentence in the page, and one without a canvas for workers
+// plays the show. Prints the measured figures. Exit status 0 when every check passed.
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -227,14 +227,18 @@ async function failureRuns(page, check, server) {
     const s = await sentence(server.base + `without/${name}/`);
     check(!!s && s.includes('could not be loaded'), `without ${name}: "${s}"`);
   }
-  for (const [lack, source, word] of [
-    ['no WebAssembly', 'delete window.WebAssembly;', 'WebAssembly'],
-    ['no canvas in a worker', 'delete HTMLCanvasElement.prototype.transferControlToOffscreen;', 'worker']]) {
-    const script = await page.evaluateOnNewDocument(source);
-    const s = await sentence(server.base);
-    await page.removeScriptToEvaluateOnNewDocument(script.identifier);
-    check(!!s && s.includes(word), `${lack}: "${s}"`);
-  }
+  let script = await page.evaluateOnNewDocument('delete window.WebAssembly;');
+  const s = await sentence(server.base);
+  await page.removeScriptToEvaluateOnNewDocument(script.identifier);
+  check(!!s && s.includes('WebAssembly'), `no WebAssembly: "${s}"`);
+  // An engine without a canvas for workers (Safari before 16.4) plays the show all the same.
+  script = await page.evaluateOnNewDocument(
+      'delete HTMLCanvasElement.prototype.transferControlToOffscreen; delete window.OffscreenCanvas;');
+  await page.goto(server.base);
+  const drawn = await b.waitFor(() => page.evaluate(() => window.flagshowProbe && flagshowProbe.firstDotsAt()), 5000);
+  const dots = drawn !== null && await saffronInTopThird(page);
+  await page.removeScriptToEvaluateOnNewDocument(script.identifier);
+  check(dots > 0, `no OffscreenCanvas nor transferControlToOffscreen: the dots are drawn (${dots} saffron pixels)`);
   // A server that sends the wasm as anything but application/wasm: one download all the same.
   const before = server.requests['/plain/flagshow.wasm'] || 0;
   await page.goto(server.base + 'plain/');

@@ -153,6 +153,7 @@ web-serve: web
 test-web: deps-web-test web build
 	/usr/bin/python3 tests/web/page_test.py $(WEB)
 	node tests/web/show_test.mjs $(WEB) $(BUILD)/flagshow-cards
+	node tests/web/input_test.mjs $(WEB)
 	/usr/bin/python3 tests/web/device_test.py $(WEB) $(BUILD)/flagshow-cards
 
 # The page's timing and cost in Chromium and Firefox, quiet and under load (bench/web_bench.mjs).

@@ -3,7 +3,8 @@
 # script, flagshow.js, flagshow.wasm, flagshow-load.js, flagshow-present.js, the app manifest with
 # its icons, the service worker sw.js, and NOTICE.txt: the licences, with the acknowledgements the
 # embedded Hershey fonts must travel with) with Debian's emscripten, offline; `make web-serve`
-# serves it on 127.0.0.1; `make test-web` drives the page in headless Chromium and Firefox ESR;
+# serves it on 127.0.0.1; `make test-web` drives the page in headless Chromium and Firefox ESR and
+# in a bare WebKitGTK view under Xvfb;
 # `make web-bench` times it in both.
 #
 # Object files, the generated font tables and emscripten's cache live in $(WEB_WORK), so the build
@@ -14,7 +15,8 @@ WEB_WORK := build-web-work
 WEB_FONT_DIR := /usr/share/hershey-fonts
 WEB_FONTS := $(addprefix $(WEB_FONT_DIR)/,futural.jhf timesr.jhf timesrb.jhf)
 WEB_PKGS := emscripten g++ make hershey-fonts-data libhersheyfont-dev python3
-WEB_TEST_PKGS := $(WEB_PKGS) chromium chromium-driver python3-selenium firefox-esr nodejs imagemagick
+WEB_TEST_PKGS := $(WEB_PKGS) chromium chromium-driver python3-selenium firefox-esr nodejs imagemagick \
+                 python3-gi gir1.2-webkit2-4.1 xvfb
 
 # The core, the flags and the show compiled unchanged, with the web backend instead of a desktop one.
 WEB_SOURCES := $(wildcard platform/*.cpp flags/*.cpp) $(filter-out show/main.cpp show/options.cpp,$(wildcard show/*.cpp)) \
@@ -154,6 +156,7 @@ test-web: deps-web-test web build
 	/usr/bin/python3 tests/web/page_test.py $(WEB)
 	node tests/web/show_test.mjs $(WEB) $(BUILD)/flagshow-cards
 	node tests/web/input_test.mjs $(WEB)
+	/usr/bin/python3 tests/web/webkit_test.py $(WEB) $(BUILD)/flagshow-cards
 	/usr/bin/python3 tests/web/device_test.py $(WEB) $(BUILD)/flagshow-cards
 
 # The page's timing and cost in Chromium and Firefox, quiet and under load (bench/web_bench.mjs).

@@ -38,8 +38,20 @@
   // the browser never resamples it, whatever the pixel ratio.
   var presenter = null, placed = null, sent = null;
 
+  // Device pixels per CSS pixel. WebKit (Safari, WebKitGTK) keeps devicePixelRatio under the
+  // browser's zoom and shrinks the CSS viewport instead, so there the zoom is the window's outer
+  // width over its inner width. The outer height over the inner height is then at least as much (it
+  // adds the toolbars), which a sidebar, wider outside but not zoomed, is not. Other engines put the
+  // zoom in the ratio.
+  function pixelRatio() {
+    var dpr = window.devicePixelRatio || 1;
+    if (navigator.vendor !== 'Apple Computer, Inc.' || !window.innerWidth || !window.innerHeight) return dpr;
+    var zw = window.outerWidth / window.innerWidth, zh = window.outerHeight / window.innerHeight;
+    return zw > 1.02 && zw < 10 && zh >= zw - 0.02 ? dpr * zw : dpr;
+  }
+
   function place(W, H) {
-    var dpr = window.devicePixelRatio || 1, w, h;
+    var dpr = pixelRatio(), w, h;
     if (W * 3 <= H * 4) {
       w = W, h = Math.round(W * 3 / 4);
     } else {
@@ -57,7 +69,7 @@
   // size as the browser does, unless it disagrees with the CSS size times the ratio (a change of
   // ratio alone is not always observed, and emulated ratios are not in the box).
   function refit(devicePixels) {
-    var dpr = window.devicePixelRatio || 1, r = stage.getBoundingClientRect();
+    var dpr = pixelRatio(), r = stage.getBoundingClientRect();
     var size = [Math.round(r.width * dpr), Math.round(r.height * dpr)];
     if (devicePixels && Math.abs(devicePixels[0] - r.width * dpr) < 1 &&
         Math.abs(devicePixels[1] - r.height * dpr) < 1) {

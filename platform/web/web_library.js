@@ -18,9 +18,10 @@
 // show's time in milliseconds from its start; real: the instant on the page's clock that t stands
 // for; shown and lastShown: performance.now() when the presenter drew the entry's first and last
 // frame); the time the first frame of the dots was drawn; how many frames were drawn so far, the
-// display's frame period and the milliseconds spent drawing them; how long the page has been hidden; when the show returned, and a
-// promise for a call or the end to come; the palette registers; the canvas's pixels as drawn (a
-// promise of RGBA bytes); the codes a key event would give.
+// display's frame period and the milliseconds spent drawing them; how long the page has been
+// hidden; when the show returned, and a promise for a call or the end to come; the palette
+// registers; the canvas's pixels as drawn (a promise of RGBA bytes); the codes a key event would
+// give.
 
 mergeInto(LibraryManager.library, {
   $FlagshowWeb: {

@@ -9,7 +9,7 @@ prompt is on the screen (the X screen, not the canvas) 2 s and 6 s after it was 
 pointer never moved; under the browser's zoom at 200 % the screen shows the prompt exactly twice
 its size. Beside them, as figures, not checks: whether the smallest page that draws from a
 worker's OffscreenCanvas (fixtures/worker_tiles.html) ends the web process here, and the CPU of
-all WebKit's processes during the dots. Given SHOWS, it plays that many whole shows of about 7
+all WebKit's processes during the dots. Given SHOWS, it plays that many whole shows of about 15
 minutes each with the default settings instead, and nothing else. Exit status 0 when every check
 passed."""
 import os
@@ -87,7 +87,7 @@ def shows_run(base, shows):
         dots = v.wait_for(at('delay', 10), 10)
         if shows:
             end = v.wait_for("return window.flagshowProbe && flagshowProbe.finishedAt() !== null && "
-                             "flagshowProbe.calls()", 900)
+                             "flagshowProbe.calls()", 1100)
         else:
             v.run(60)
             end = not v.crashed and v.js(at('sleep', 3))

@@ -26,7 +26,7 @@ PACKAGE_PKGS := $(PACKAGE_BUILD_PKGS) file desktop-file-utils appstream man-db p
 # comes with some builds of nodejs, and is Debian's npm otherwise).
 WEB_PKGS := emscripten g++ make hershey-fonts-data libhersheyfont-dev python3 python3-aiohttp
 WEB_TEST_PKGS := $(WEB_PKGS) chromium chromium-driver python3-selenium firefox-esr webkit2gtk-driver xvfb xdotool \
-                 nodejs imagemagick
+                 python3-gi gir1.2-webkit2-4.1 nodejs imagemagick
 # The window tests: Xvfb, the X tools they drive and read windows with, a window manager
 # (fullscreen and frames need one), ImageMagick for screenshots, and the screensaver daemon the
 # saver runs under.

@@ -4,8 +4,8 @@
 # its icons, the service worker sw.js, and NOTICE.txt: the licences, with the acknowledgements the
 # embedded Hershey fonts must travel with) with Debian's emscripten, offline; `make web-serve`
 # serves it on 127.0.0.1 (at PORT=N, else a free port); `make test-web` drives the page in
-# headless Chromium and Firefox ESR, and in WebKitGTK's MiniBrowser on a private Xvfb;
-# `make web-bench` times it in all three.
+# headless Chromium and Firefox ESR, and in WebKitGTK (its MiniBrowser and a bare view) on private
+# X servers; `make web-bench` times it in all three.
 #
 # Object files, the generated font tables and emscripten's cache live in $(WEB_WORK), so the build
 # writes nothing outside the worktree and $(WEB) holds only what a server has to host.
@@ -29,7 +29,8 @@ WEB_LDFLAGS := -O2 -sASYNCIFY -sASYNCIFY_STACK_SIZE=16384 \
                --js-library platform/web/web_library.js \
                $(foreach f,$(WEB_FONTS),--embed-file $(f)@/fonts/$(notdir $(f)))
 
-.PHONY: web web-serve test-web test-web-page test-web-show test-web-devices test-web-offline web-bench clean-web \
+.PHONY: web web-serve test-web test-web-page test-web-show test-web-input test-web-webkit test-web-devices \
+        test-web-offline web-bench clean-web \
         deps-web-test deps-web-browsers deps-npm tree-npm
 
 # The browsers (mk/packages.mk), and the npm packages that drive them (pinned in package.json
@@ -165,18 +166,26 @@ PORT ?=
 web-serve: web
 	/usr/bin/python3 web/serve.py $(WEB) $(PORT)
 
-# The page's layout in Chromium; the show in Chromium, Firefox and WebKit side by side; then phones,
-# tablets and screens of every size, offline use and Lighthouse, in Chromium; the offline copy
-# of a broken upload and of builds side by side, in Chromium.
-# Four tests, each one line with its log in $(LOGS)/: one after another, or side by side under
+# The page's layout in Chromium; the show in Chromium, Firefox and WebKit side by side; its input
+# and wake lock in Chromium and Firefox; the screen, page zoom and default settings of a bare
+# WebKitGTK view; then phones, tablets and screens of every size, offline use and Lighthouse, in
+# Chromium; the offline copy of a broken upload and of builds side by side, in Chromium.
+# Six tests, each one line with its log in $(LOGS)/: one after another, or side by side under
 # make -j (make test, with JOBS of 8 or more).
-test-web: test-web-page test-web-show test-web-devices test-web-offline
+test-web: test-web-page test-web-show test-web-input test-web-webkit test-web-devices test-web-offline
 
 test-web-page: deps-web-test web
 	@$(RUN_STEP) test $(STEP_LOGS) web-page /usr/bin/python3 tests/web/page_test.py $(WEB)
 
 test-web-show: deps-web-test web cards-build
 	@$(RUN_STEP) test $(STEP_LOGS) web-show node tests/web/show_test.mjs $(WEB) $(BUILD)/flagshow-cards
+
+test-web-input: deps-web-test web
+	@$(RUN_STEP) test $(STEP_LOGS) web-input node tests/web/input_test.mjs $(WEB)
+
+test-web-webkit: deps-web-test web cards-build
+	@$(RUN_STEP) test $(STEP_LOGS) web-webkit /usr/bin/python3 tests/web/webkit_test.py $(WEB) \
+	  $(BUILD)/flagshow-cards
 
 test-web-devices: deps-web-test web cards-build
 	@$(RUN_STEP) test $(STEP_LOGS) web-devices /usr/bin/python3 tests/web/device_test.py $(WEB) \

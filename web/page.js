@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The page around the show: fitting the canvas to the screen, full screen, what screen readers
 // hear, keeping the screen awake, the offline copy, and a sentence for every way it can fail.
-// The show itself (flagshow.js and flagshow.wasm) and its presenter (flagshow-present.js, a worker
-// that draws on the canvas) are loaded by loadShow().
+// The show itself (flagshow.js and flagshow.wasm) is loaded by loadShow(), and drawn on the canvas by
+// its presenter (flagshow-present.js, loaded before this script).
 (function () {
   'use strict';
   var canvas = document.getElementById('canvas');
@@ -44,8 +44,20 @@
   // the browser never resamples it, whatever the pixel ratio.
   var presenter = null, placed = null, sent = null;
 
+  // Device pixels per CSS pixel. WebKit (Safari, WebKitGTK) keeps devicePixelRatio under the
+  // browser's zoom and shrinks the CSS viewport instead, so there the zoom is the window's outer
+  // width over its inner width. The outer height over the inner height is then at least as much (it
+  // adds the toolbars), which a sidebar, wider outside but not zoomed, is not. Other engines put the
+  // zoom in the ratio.
+  function pixelRatio() {
+    var dpr = window.devicePixelRatio || 1;
+    if (navigator.vendor !== 'Apple Computer, Inc.' || !window.innerWidth || !window.innerHeight) return dpr;
+    var zw = window.outerWidth / window.innerWidth, zh = window.outerHeight / window.innerHeight;
+    return zw > 1.02 && zw < 10 && zh >= zw - 0.02 ? dpr * zw : dpr;
+  }
+
   function place(W, H) {
-    var dpr = window.devicePixelRatio || 1, w, h;
+    var dpr = pixelRatio(), w, h;
     if (W * 3 <= H * 4) {
       w = W, h = Math.round(W * 3 / 4);
     } else {
@@ -63,7 +75,7 @@
   // size as the browser does, unless it disagrees with the CSS size times the ratio (a change of
   // ratio alone is not always observed, and emulated ratios are not in the box).
   function refit(devicePixels) {
-    var dpr = window.devicePixelRatio || 1, r = stage.getBoundingClientRect();
+    var dpr = pixelRatio(), r = stage.getBoundingClientRect();
     var size = [Math.round(r.width * dpr), Math.round(r.height * dpr)];
     if (devicePixels && Math.abs(devicePixels[0] - r.width * dpr) < 1 &&
         Math.abs(devicePixels[1] - r.height * dpr) < 1) {
@@ -79,7 +91,7 @@
     if (!presenter || !placed) return;
     if (sent && ['width', 'height', 'x', 'y', 'w', 'h'].every(function (k) { return sent[k] === placed[k]; })) return;
     sent = placed;
-    presenter.postMessage({size: placed});
+    presenter.size(placed);
   }
 
   if (typeof ResizeObserver === 'function') {
@@ -160,17 +172,21 @@
     var onFlag = label === null;
     label = fresh || !label ? lines.slice() : label.concat(lines);
     canvas.setAttribute('aria-label', (onFlag ? 'A flag, veiled, under its name: ' : '') + label.join(' '));
+    // Each group its own element, after a space: the region's text never runs the last word of one
+    // group into the first of the next.
     var line = document.createElement('div');
     line.textContent = lines.join(' ');
     if (fresh) {
       said.replaceChildren(line);
     } else {
-      said.append(line);
+      said.append(' ', line);
     }
   }
 
-  // The screen stays awake from the first key or tap until the show ends (the browser lets go of
-  // the lock while the page is hidden; it is taken again when the page is shown).
+  // The screen stays awake from the first key or tap the show takes until the show ends (the browser
+  // lets go of the lock while the page is hidden; it is taken again when the page is shown). A key
+  // the show ignores (a modifier alone, Alt's own press in Alt+Enter, F11) or a press on the page's
+  // controls does not count: web_library.js tells which it took (Module.onKey).
   var lock = null, asked = false, started = false, ended = false;
   function keepAwake() {
     if (!started || ended || lock || asked || !navigator.wakeLock || document.visibilityState !== 'visible') return;
@@ -182,15 +198,10 @@
       if (ended) l.release();
     }, function () { asked = false; });
   }
-  function showStarted(e) {
-    // The page's own controls and full-screen keys are no keys for the show.
-    if (e.target && e.target.closest && e.target.closest('button')) return;
-    if (e.key === 'F11' || (e.key === 'Enter' && e.altKey)) return;
+  function showStarted() {
     started = true;
     keepAwake();
   }
-  window.addEventListener('keydown', showStarted, true);
-  window.addEventListener('pointerdown', showStarted, true);
   document.addEventListener('visibilitychange', keepAwake);
   function onFinished() {
     ended = true;
@@ -221,28 +232,22 @@
                       : 'The show could not be loaded. Reload the page to try again.');
     }
 
-    // The presenter, a worker that will own the canvas, starts while the module loads.
-    if (!canvas.transferControlToOffscreen || typeof Worker === 'undefined') {
-      fail('The show cannot draw in this browser: it needs canvas drawing in a worker.');
+    // The presenter draws on the canvas, on this thread, from the first frame on.
+    if (typeof flagshowPresenter !== 'function') {
+      stop('flagshow-present.js did not load', false);
       return;
     }
-    try {
-      presenter = new Worker('flagshow-present.js');
-    } catch (e) {
-      stop('the presenter did not start: ' + e.message, false);
+    presenter = flagshowPresenter(canvas);
+    if (!presenter) {
+      fail('The show cannot draw in this browser: its canvas cannot be drawn on.');
       return;
     }
-    presenter.onerror = function (e) {
-      e.preventDefault();
-      stop('the presenter did not start: ' + (e.message || 'not loaded'), false);
-    };
-    var offscreen = canvas.transferControlToOffscreen();
-    presenter.postMessage({canvas: offscreen}, [offscreen]);
     sendSize();
 
     window.Module = {
       presenter: presenter,
       onShowText: onShowText,
+      onKey: showStarted,
       onFinished: onFinished,
       onRuntimeInitialized: function () {
         running = true;

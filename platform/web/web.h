@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Web backend: the show in a browser page, built for WebAssembly with emscripten.
 //
-// Platform: current browsers (WebAssembly, OffscreenCanvas in workers, requestAnimationFrame). The
+// Platform: current browsers (WebAssembly, a 2D canvas, requestAnimationFrame). The
 // show keeps its blocking calls: emscripten's Asyncify suspends the WebAssembly stack in a wait and
 // resumes it later, so the browser runs between the show's steps.
 //
@@ -18,9 +18,9 @@
 // The JavaScript half (web_library.js) keeps the page's clock (performance.now() less the time the
 // page was hidden), waits for refreshes, holds key presses with the instant they came (as PC key
 // codes, for the same bounded queue as the desktop program; a tap or a click is the Enter key),
-// hands frames to a worker that owns the canvas (present.js) and draws each as it comes, and passes
+// has the presenter (present.js) draw each frame on the canvas in its animation frame, and passes
 // the texts the show writes to the page, a group at each blocking call, for screen readers. The
-// page (web/index.html, web/page.js) starts the presenter with the canvas while the module loads
+// page (web/index.html, web/page.js) makes the presenter for its canvas while the module loads
 // (web/load.js).
 //
 // Limitations: one backend per page. The show's time follows the animation frames' timestamps;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The web backend's JavaScript half: the page's clock, the refreshes, the keyboard and pointer,
-// handing frames to the presenter (present.js, a worker drawing on the canvas) and the show's texts
-// to the page. See web.h.
+// handing frames to the presenter (present.js, drawing on the page's canvas) and the show's texts to
+// the page. See web.h.
 //
 // The clock is performance.now() less the time the page has been hidden, so the show's time stands
 // still while nobody can see it. A refresh is an animation frame; its instant is when its picture
@@ -10,20 +10,22 @@
 // The page may set Module.onShowText(lines, fresh): called at a blocking call with the texts written
 // since the one before (a text drawn in layers once), `fresh` when they start a new card rather than
 // add to the one on the screen; with no lines and `fresh` when a picture without words is held (a
-// flag). Module.onFinished(): the show has returned.
+// flag). Module.onKey(): a key or a press has been taken for the show (not one the show ignores,
+// such as a modifier alone). Module.onFinished(): the show has returned.
 //
 // The page may read `window.flagshowProbe` (read-only): the blocking calls the show has made, each
 // run of equal calls as one entry {kind, arg, n, t, end, real, shown, lastShown} (t and end: the
 // show's time in milliseconds from its start; real: the instant on the page's clock that t stands
 // for; shown and lastShown: performance.now() when the presenter drew the entry's first and last
-// frame); the time the first frame of the dots was drawn; how many frames were drawn so far,
-// and the display's frame period; how long the page has been hidden; when the show returned, and a
-// promise for a call or the end to come; the palette registers; the canvas's pixels as drawn (a
-// promise of RGBA bytes); the codes a key event would give.
+// frame); the time the first frame of the dots was drawn; how many frames were drawn so far, the
+// display's frame period and the milliseconds spent drawing them; how long the page has been
+// hidden; when the show returned, and a promise for a call or the end to come; the palette
+// registers; the canvas's pixels as drawn (a promise of RGBA bytes); the codes a key event would
+// give.
 
 mergeInto(LibraryManager.library, {
   $FlagshowWeb: {
-    worker: null,
+    presenter: null,
     period: 1000 / 60,  // of the animation frames, as measured
     lastTick: 0,
     held: 0,            // milliseconds the page has been hidden
@@ -36,13 +38,10 @@ mergeInto(LibraryManager.library, {
     keyWaiter: null,
     keyTable: null,     // the PC key codes of the named keys, from the C++ side
     keys: [],           // key presses not yet given to the show: {codes, at}
-    free: [],
-    reads: {},
-    reading: 0,
     texts: [],          // written since the last blocking call
     newCard: true,      // the next texts start a new card: a long pause or the key wait came between
     fullscreenAt: -1e9, // when full screen was last entered or left
-    probe: {calls: [], finishedAt: null, waiters: [], presented: 0},
+    probe: {calls: [], finishedAt: null, waiters: [], presented: 0, drawing: 0},
     kinds: ['delay', 'sleep', 'kbhit', 'getch'],
 
     clock: function() {
@@ -115,23 +114,6 @@ mergeInto(LibraryManager.library, {
       }
     },
 
-    onWorker: function(e) {
-      var W = FlagshowWeb, m = e.data;
-      if (m.presented !== undefined) {
-        var P = W.probe, c = P.calls[m.presented];
-        P.presented++;
-        if (c) {
-          c.lastShown = m.at - performance.timeOrigin;
-          if (c.shown === null) c.shown = c.lastShown;
-        }
-      } else if (m.spare) {
-        W.free.push(m.spare);
-      } else if (m.id !== undefined) {
-        W.reads[m.id](m.rgba);
-        delete W.reads[m.id];
-      }
-    },
-
     // Settles the probe's promises whose call has come, after the show's next wait begins.
     wakeWatchers: function() {
       var P = FlagshowWeb.probe;
@@ -172,6 +154,7 @@ mergeInto(LibraryManager.library, {
       var at = Math.min(e.timeStamp > 0 ? e.timeStamp : performance.now(), performance.now()) - W.held;
       // As many as the show's queue holds; a flood beyond that is dropped, as there.
       if (W.keys.length < 32) W.keys.push({codes: codes, at: at});
+      if (Module['onKey']) Module['onKey']();
       if (W.keyWaiter) {
         var wake = W.keyWaiter;
         W.keyWaiter = null;
@@ -214,11 +197,10 @@ mergeInto(LibraryManager.library, {
 
   flagshow_web_open__deps: ['$FlagshowWeb'],
   flagshow_web_open: function() {
-    // The page has started the presenter and handed it the canvas.
+    // The page has made the presenter for its canvas.
     var W = FlagshowWeb;
-    W.worker = Module['presenter'];
-    if (!W.worker) return 0;
-    W.worker.onmessage = W.onWorker;
+    W.presenter = Module['presenter'];
+    if (!W.presenter) return 0;
     window.addEventListener('keydown', W.onKey);
     window.addEventListener('pointerdown', W.onPointer);
     document.addEventListener('fullscreenchange', function() { W.fullscreenAt = performance.now(); });
@@ -234,7 +216,7 @@ mergeInto(LibraryManager.library, {
         var dots = first('delay', 1);
         return dots ? dots.shown : null;
       },
-      presented: function() { return {frames: P.presented, period: W.period}; },
+      presented: function() { return {frames: P.presented, period: W.period, drawing: P.drawing}; },
       held: function() { return W.held + (W.hiddenAt === null ? 0 : performance.now() - W.hiddenAt); },
       finishedAt: function() { return P.finishedAt; },
       // A promise of calls() once a call of this kind and argument has begun (kind 'end': once the
@@ -255,13 +237,7 @@ mergeInto(LibraryManager.library, {
         var v = _flagshow_web_register(n);
         return v < 0 ? null : [v >> 16 & 63, v >> 8 & 63, v & 63];
       },
-      pixels: function() {
-        return new Promise(function(resolve) {
-          var id = ++W.reading;
-          W.reads[id] = function(buf) { resolve(new Uint8Array(buf)); };
-          W.worker.postMessage({read: id});
-        });
-      },
+      pixels: function() { return Promise.resolve(new Uint8Array(W.presenter.pixels().buffer)); },
       keyCodes: function(init) { return W.pcCodes(new KeyboardEvent('keydown', init)); }
     };
     return 1;
@@ -318,14 +294,20 @@ mergeInto(LibraryManager.library, {
     if (calls.length) calls[calls.length - 1].end = end;
   },
 
-  // Hands a frame (colour numbers, the shown colours, the changed tiles) to the presenter, in a
-  // buffer it handed back, so a frame allocates nothing.
+  // Has the presenter draw a frame (colour numbers, the shown colours, the changed tiles) where it
+  // lies in the module's memory: nothing is copied, and the picture is drawn in the animation frame
+  // it was made for.
   flagshow_web_present__deps: ['$FlagshowWeb'],
   flagshow_web_present: function(frame) {
-    var W = FlagshowWeb, n = 640 * 480 + 48 + 300;
-    var px = W.free.length ? new Uint8Array(W.free.pop()) : new Uint8Array(n);
-    px.set(HEAPU8.subarray(frame, frame + n));
-    W.worker.postMessage({frame: W.probe.calls.length - 1, data: px.buffer}, [px.buffer]);
+    var W = FlagshowWeb, P = W.probe, t0 = performance.now();
+    W.presenter.frame(HEAPU8.subarray(frame, frame + 640 * 480 + 48 + 300));
+    var at = performance.now(), c = P.calls[P.calls.length - 1];
+    P.presented++;
+    P.drawing += at - t0;
+    if (c) {
+      c.lastShown = at;
+      if (c.shown === null) c.shown = at;
+    }
   },
 
   flagshow_web_finished__deps: ['$FlagshowWeb'],

@@ -44,7 +44,7 @@ const types = {'.html': 'text/html', '.js': 'text/javascript', '.wasm': 'applica
 
 // What /lacking/NAME/ takes away from the browser before the page's own scripts run.
 const LACKING = {WebAssembly: 'delete window.WebAssembly;',
-                 offscreen: 'delete HTMLCanvasElement.prototype.transferControlToOffscreen;'};
+                 offscreen: 'delete HTMLCanvasElement.prototype.transferControlToOffscreen; delete window.OffscreenCanvas;'};
 
 // Serves folder on 127.0.0.1 at a free port. Beside the folder itself: /without/NAME/... is the
 // folder without the file NAME, /plain/... sends flagshow.wasm without its media type,

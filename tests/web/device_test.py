@@ -217,7 +217,7 @@ if (navigator.wakeLock) {
 document.addEventListener('DOMContentLoaded', function () {
   window.heard = [];
   new MutationObserver(function (ms) {
-    ms.forEach(function (m) { m.addedNodes.forEach(function (n) { heard.push(n.textContent); }); });
+    ms.forEach(function (m) { m.addedNodes.forEach(function (n) { if (n.nodeType === 1) heard.push(n.textContent); }); });
   }).observe(document.getElementById('said'), {childList: true});
 });"""
 DEDICATION = 'This program is dedicated to my mother nation INDIA Which is my inspiration'

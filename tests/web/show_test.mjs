@@ -10,9 +10,9 @@
 // show holds (no call, no frame) and shown again it goes on with the rest of its pause. On a first
 // visit each file downloads once, the wasm also when served without its media type, and the console
 // stays clean (no error, no warning); a failed load or a browser without WebAssembly gets a sentence
-// in the page. In WebKit also a first visit as a person makes it (for its console) and the prompt
-// and the title at a pixel ratio of 2, on the screen in device pixels. Prints the measured figures.
-// Exit status 0 when every check passed.
+// in the page, and one without a canvas for workers plays the show. In WebKit also a first visit as
+// a person makes it (for its console) and the prompt and the title at a pixel ratio of 2, on the
+// screen in device pixels. Prints the measured figures. Exit status 0 when every check passed.
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -27,15 +27,6 @@ function checker(engine) {
   const check = (ok, what) => {
     console.log((ok ? 'ok   ' : 'FAIL ') + '[' + engine + '] ' + what);
     if (!ok) failures.push(engine + ': ' + what);
-    return ok;
-  };
-  // What reaches the screen. WebKitGTK may leave the last picture a worker drew on its
-  // OffscreenCanvas off the screen until something else makes it repaint the page (a pointer
-  // moving over it): in WebKit such a miss is printed as a known fault, not failed, for as long as
-  // the page presents from a worker there.
-  check.screen = engine !== 'webkit' ? check : (ok, what) => {
-    console.log((ok ? 'ok   ' : 'KNOWN ') + '[' + engine + '] ' + what);
-    if (!ok) known.push(engine + ': ' + what);
     return ok;
   };
   return check;
@@ -108,7 +99,7 @@ async function mainRun(page, check, server, cards, scratch, figures) {
   const shot = path.join(scratch, 'prompt-screen.png');
   await page.screenshot({path: shot, clip: {x: 0, y: 0, width: b.W, height: b.H}});
   const same = b.pngRgb(shot).equals(b.pngRgb(path.join(cards, 'dedication.png')));
-  check.screen(same, 'the screen shows the prompt exactly' + (same ? '' : ' (screen kept as ' + shot + ')'));
+  check(same, 'the screen shows the prompt exactly' + (same ? '' : ' (screen kept as ' + shot + ')'));
 
   await page.keyboard.press('x');
   cs = await b.when(page, 'sleep', 2);
@@ -241,11 +232,13 @@ async function failureRuns(page, check, server) {
     const [s, heard] = await failure(server.base + `without/${name}/`);
     check(!!s && s.includes('could not be loaded') && !heard, `without ${name}: "${s}"${heard}; the canvas says so`);
   }
-  for (const [lack, lacking, word] of [['no WebAssembly', 'WebAssembly', 'WebAssembly'],
-                                       ['no canvas in a worker', 'offscreen', 'worker']]) {
-    const [s, heard] = await failure(server.base + `lacking/${lacking}/`);
-    check(!!s && s.includes(word) && !heard, `${lack}: "${s}"${heard}; the canvas says so`);
-  }
+  const [s, heard] = await failure(server.base + 'lacking/WebAssembly/');
+  check(!!s && s.includes('WebAssembly') && !heard, `no WebAssembly: "${s}"${heard}; the canvas says so`);
+  // An engine without a canvas for workers (Safari before 16.4) plays the show all the same.
+  await page.goto(server.base + 'lacking/offscreen/');
+  const drawn = await b.waitFor(() => page.evaluate(() => window.flagshowProbe && flagshowProbe.firstDotsAt()), 5000);
+  const dots = drawn !== null && await saffronInTopThird(page);
+  check(dots > 0, `no OffscreenCanvas nor transferControlToOffscreen: the dots are drawn (${dots} saffron pixels)`);
   // A server that sends the wasm as anything but application/wasm: one download all the same.
   const before = server.requests['/plain/flagshow.wasm'] || 0;
   await page.goto(server.base + 'plain/');
@@ -302,7 +295,7 @@ async function scaledRun(check, server, cards, scratch) {
       await page.screenshot({path: shot});
       check((await b.canvasRgb(page)).equals(b.pngRgb(want, 2)), `at 2x the canvas holds the ${card} card exactly`);
       const same = b.pngRgb(shot, 2).equals(b.pngRgb(want, 2));
-      check.screen(same, `at 2x the screen shows the ${card} card exactly` + (same ? '' : ` (screen kept as ${shot})`));
+      check(same, `at 2x the screen shows the ${card} card exactly` + (same ? '' : ` (screen kept as ${shot})`));
     }
   } finally {
     await b.close(browser);

@@ -23,7 +23,9 @@ WEB_OBJECTS := $(patsubst %.cpp,$(WEB_WORK)/obj/%.o,$(WEB_SOURCES)) $(WEB_WORK)/
 WEB_ENV := EM_CACHE=$(abspath $(WEB_WORK))/em-cache NODE_PATH=/usr/share/nodejs
 WEB_CXXFLAGS := -std=c++20 -O2 -I. -isystem $(WEB_WORK)/include -Wall -Wextra -Wpedantic -Wshadow -Wconversion \
                 -Wno-sign-conversion -Werror -MMD -MP
-WEB_LDFLAGS := -O2 -sASYNCIFY -sASYNCIFY_STACK_SIZE=16384 \
+# The module is linked for size (-Os: 15 kB less than -O2, and the page stays within its 300 kB);
+# the show's own work in the browser is a small share of a frame either way.
+WEB_LDFLAGS := -Os -sASYNCIFY -sASYNCIFY_STACK_SIZE=16384 \
                -sASYNCIFY_IMPORTS='["flagshow_web_refresh","flagshow_web_wait_key"]' \
                -sENVIRONMENT=web -sINITIAL_MEMORY=16MB -sEXIT_RUNTIME=0 \
                --js-library platform/web/web_library.js \

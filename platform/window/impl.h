@@ -82,6 +82,10 @@ struct WindowBackend::Impl {
   // Changes went straight into the window's image since the texture was last brought up to date.
   bool texture_stale = false;
   std::vector<SDL_Rect> sent;  // put_changes' rectangles, kept for their storage
+  // The frame the window shows, for put_changes to find the pixels that differ from it; valid
+  // once a frame has been drawn whole (keep_shown).
+  Frame on_window;
+  bool on_window_valid = false;
 
   // window.cpp: start-up and teardown on the display thread; publish() on the show's thread.
   void run();
@@ -109,6 +113,7 @@ struct WindowBackend::Impl {
   bool make_renderer();
   void upload(const Frame& f);
   bool put_changes(const Frame& f);
+  void keep_shown(const Frame& f);
   void draw();
 };
 

@@ -21,6 +21,7 @@
 #include "platform/steady.h"
 #include "platform/window/keys.h"
 #include "platform/window/window.h"
+#include "platform/window/x11.h"
 
 namespace flagshow {
 
@@ -86,6 +87,11 @@ struct WindowBackend::Impl {
   // once a frame has been drawn whole (keep_shown).
   Frame on_window;
   bool on_window_valid = false;
+  // On X11, put_changes' pixels go into an image of our own at the picture's size, sent without
+  // waiting for the server; behind the window's picture (stale) after each whole drawing.
+  x11::SharedImage shared;
+  bool shared_stale = true;
+  int shared_tried = 0;  // the multiple an image was last made for, or tried
 
   // window.cpp: start-up and teardown on the display thread; publish() on the show's thread.
   void run();

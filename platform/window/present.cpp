@@ -137,20 +137,36 @@ bool WindowBackend::Impl::put_changes(const Frame& f) {
   const std::array<std::uint32_t, kColours> argb = argb_palette(f.palette);
   // With the same colours, only the pixels that differ need sending; new colours change them all.
   const bool narrow = on_window_valid && on_window.palette == f.palette;
-  auto* base = static_cast<std::uint8_t*>(screen->pixels);
+  // Our own image of the picture where the server shares memory with us, else SDL's of the window.
+  if (shared_tried != k) {
+    shared_tried = k;
+    shared.make(window, shown.w, shown.h);
+    shared_stale = true;
+  }
+  const bool own = shared.ready() && shared.width() == shown.w && shared.height() == shown.h;
+  auto* base =
+      own ? reinterpret_cast<std::uint8_t*>(shared.pixels()) : static_cast<std::uint8_t*>(screen->pixels);
+  const std::ptrdiff_t pitch = own ? shared.pitch() * 4 : screen->pitch;
+  const int left = own ? 0 : shown.x, top = own ? 0 : shown.y;
+  auto convert = [&](const Area& r) {
+    for (int y = 0; y < r.h * k; ++y) {
+      std::uint8_t* line = base + (top + r.y * k + y) * pitch;
+      auto* px = reinterpret_cast<std::uint32_t*>(line) + left + r.x * k;
+      const std::uint8_t* in = f.pixels.data() + (r.y + y / k) * kWidth + r.x;
+      for (int x = 0; x < r.w; ++x)
+        for (int i = 0; i < k; ++i) *px++ = argb[in[x] & 15];
+    }
+  };
+  // The window shows on_window outside the changes: the image is brought up to f whole.
+  if (own && shared_stale) convert(Area{0, 0, kWidth, kHeight});
+  shared_stale = false;
   std::vector<SDL_Rect>& out = sent;
   out.clear();
   for (const Area& changed : changes.rects()) {
     const Area r = narrow ? differing(changed, f.pixels.data(), on_window.pixels.data()) : changed;
     if (r.w == 0) continue;
-    for (int y = 0; y < r.h * k; ++y) {
-      std::uint8_t* line = base + static_cast<std::ptrdiff_t>(shown.y + r.y * k + y) * screen->pitch;
-      auto* px = reinterpret_cast<std::uint32_t*>(line) + shown.x + r.x * k;
-      const std::uint8_t* in = f.pixels.data() + (r.y + y / k) * kWidth + r.x;
-      for (int x = 0; x < r.w; ++x)
-        for (int i = 0; i < k; ++i) *px++ = argb[in[x] & 15];
-    }
-    out.push_back(SDL_Rect{shown.x + r.x * k, shown.y + r.y * k, r.w * k, r.h * k});
+    convert(r);
+    out.push_back(SDL_Rect{left + r.x * k, top + r.y * k, r.w * k, r.h * k});
   }
   // What the window shows now: f within the changes, as before outside them.
   for (const Area& r : changes.rects())
@@ -159,7 +175,10 @@ bool WindowBackend::Impl::put_changes(const Frame& f) {
                   static_cast<std::size_t>(r.w));
   on_window.palette = f.palette;
   texture_stale = true;
-  if (!out.empty()) SDL_UpdateWindowSurfaceRects(window, out.data(), static_cast<int>(out.size()));
+  if (own)
+    shared.put(shown.x, shown.y, out.data(), static_cast<int>(out.size()));
+  else if (!out.empty())
+    SDL_UpdateWindowSurfaceRects(window, out.data(), static_cast<int>(out.size()));
   return true;
 }
 
@@ -202,6 +221,7 @@ void WindowBackend::Impl::draw() {
   SDL_RenderCopy(renderer, picture, nullptr, &dst);
   shown = dst;
   SDL_RenderPresent(renderer);
+  shared_stale = true;
 }
 
 }  // namespace flagshow

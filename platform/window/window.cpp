@@ -169,6 +169,7 @@ void WindowBackend::Impl::wake_display() {
 }
 
 void WindowBackend::Impl::destroy() {
+  shared.release();
   if (scaled) SDL_DestroyTexture(scaled);
   scaled = nullptr;
   if (texture) SDL_DestroyTexture(texture);

@@ -46,6 +46,9 @@ struct WindowBackend::Impl {
   // connection, which the display thread sleeps on beside it.
   int wake_fd = -1;
   int x_fd = -1;
+  // The display thread's next look at SDL's events when the show's wake-ups are all that came.
+  Clock::time_point next_pump{};
+  static constexpr std::chrono::milliseconds kPumpTime{500};
 
   // open()'s answer from the display thread, and finish()'s word that the thread is done.
   std::mutex start_mu;
@@ -102,7 +105,7 @@ struct WindowBackend::Impl {
   void destroy();
   // events.cpp: the display thread's loop.
   void loop();
-  void sleep_on_display(std::chrono::milliseconds limit);
+  bool sleep_on_display(std::chrono::milliseconds limit);
   void handle(const SDL_Event& ev, bool& dirty);
   void press(const SDL_KeyboardEvent& key);
   void type(const char* text);

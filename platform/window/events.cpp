@@ -26,8 +26,14 @@ void WindowBackend::Impl::loop() {
     // A fullscreen change still wanted wakes the loop when it may be made.
     const auto pending = follow_fullscreen();
     if (wake_fd >= 0) {
-      sleep_on_display(pending);
-      while (SDL_PollEvent(&ev)) handle(ev, dirty);
+      // Woken by the show alone, SDL's events are left for later: looking for them reads the
+      // connection several times over. They are still looked at now and then, for what SDL does
+      // as it pumps them (keeping the screen saver off, say).
+      const auto now = Clock::now();
+      if (sleep_on_display(pending) || now >= next_pump) {
+        next_pump = now + kPumpTime;
+        while (SDL_PollEvent(&ev)) handle(ev, dirty);
+      }
       std::uint64_t n = 0;
       if (read(wake_fd, &n, sizeof n) == static_cast<ssize_t>(sizeof n)) {
         wake_sent.store(false);
@@ -52,6 +58,7 @@ void WindowBackend::Impl::loop() {
     // Changes alone go straight to the window where they can; anything else is drawn whole.
     if (changed && !dirty && put_changes(frames.front())) continue;
     if (changed || (dirty && texture_stale)) upload(frames.front());
+    if (changed) keep_shown(frames.front());
     if (changed || dirty) draw();
     dirty = false;
   }
@@ -59,10 +66,12 @@ void WindowBackend::Impl::loop() {
 
 // Waits for the X connection or the show's wake-up, unless events are queued already (read from
 // the connection while presenting, or queued by SDL itself), or up to `limit` when it is not zero.
-void WindowBackend::Impl::sleep_on_display(std::chrono::milliseconds limit) {
-  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || x11::events_queued(window)) return;
+// False when only the show's wake-up came.
+bool WindowBackend::Impl::sleep_on_display(std::chrono::milliseconds limit) {
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || x11::events_queued(window)) return true;
   pollfd fds[2] = {{x_fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
-  poll(fds, 2, limit.count() ? static_cast<int>(limit.count()) : -1);
+  const int n = poll(fds, 2, limit.count() ? static_cast<int>(limit.count()) : -1);
+  return n <= 0 || fds[0].revents != 0 || !(fds[1].revents & POLLIN);
 }
 
 void WindowBackend::Impl::handle(const SDL_Event& ev, bool& dirty) {

@@ -21,6 +21,7 @@
 #include "platform/steady.h"
 #include "platform/window/keys.h"
 #include "platform/window/window.h"
+#include "platform/window/x11.h"
 
 namespace flagshow {
 
@@ -45,6 +46,9 @@ struct WindowBackend::Impl {
   // connection, which the display thread sleeps on beside it.
   int wake_fd = -1;
   int x_fd = -1;
+  // The display thread's next look at SDL's events when the show's wake-ups are all that came.
+  Clock::time_point next_pump{};
+  static constexpr std::chrono::milliseconds kPumpTime{500};
 
   // open()'s answer from the display thread, and finish()'s word that the thread is done.
   std::mutex start_mu;
@@ -82,6 +86,15 @@ struct WindowBackend::Impl {
   // Changes went straight into the window's image since the texture was last brought up to date.
   bool texture_stale = false;
   std::vector<SDL_Rect> sent;  // put_changes' rectangles, kept for their storage
+  // The frame the window shows, for put_changes to find the pixels that differ from it; valid
+  // once a frame has been drawn whole (keep_shown).
+  Frame on_window;
+  bool on_window_valid = false;
+  // On X11, put_changes' pixels go into an image of our own at the picture's size, sent without
+  // waiting for the server; behind the window's picture (stale) after each whole drawing.
+  x11::SharedImage shared;
+  bool shared_stale = true;
+  int shared_tried = 0;  // the multiple an image was last made for, or tried
 
   // window.cpp: start-up and teardown on the display thread; publish() on the show's thread.
   void run();
@@ -92,7 +105,7 @@ struct WindowBackend::Impl {
   void destroy();
   // events.cpp: the display thread's loop.
   void loop();
-  void sleep_on_display(std::chrono::milliseconds limit);
+  bool sleep_on_display(std::chrono::milliseconds limit);
   void handle(const SDL_Event& ev, bool& dirty);
   void press(const SDL_KeyboardEvent& key);
   void type(const char* text);
@@ -109,6 +122,7 @@ struct WindowBackend::Impl {
   bool make_renderer();
   void upload(const Frame& f);
   bool put_changes(const Frame& f);
+  void keep_shown(const Frame& f);
   void draw();
 };
 

@@ -138,6 +138,7 @@ bool WindowBackend::Impl::create() {
   if (x_fd >= 0) wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   changes.track(frames.front());
   upload(frames.front());  // black until the show's first frame
+  keep_shown(frames.front());
   // Shown only now: creating a renderer may replace the window underneath.
   SDL_ShowWindow(window);
   fit_on_screen();
@@ -168,6 +169,7 @@ void WindowBackend::Impl::wake_display() {
 }
 
 void WindowBackend::Impl::destroy() {
+  shared.release();
   if (scaled) SDL_DestroyTexture(scaled);
   scaled = nullptr;
   if (texture) SDL_DestroyTexture(texture);

@@ -4,11 +4,15 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xauth.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -20,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -302,6 +307,134 @@ bool unmanaged_screen() {
   const bool managed = names_a_window_manager(d);
   close_display(d);
   return !managed;
+}
+
+namespace {
+
+// A libXext function, from the library SDL loads itself for its own shared images.
+template <typename F>
+F* ext_function(const char* name) {
+  static void* const lib = dlopen("libXext.so.6", RTLD_LAZY);
+  return lib ? reinterpret_cast<F*>(dlsym(lib, name)) : nullptr;
+}
+
+bool attach_failed = false;
+int note_attach_error(Display*, XErrorEvent*) {
+  attach_failed = true;
+  return 0;
+}
+
+}  // namespace
+
+SharedImage::~SharedImage() {
+  release();
+}
+
+bool SharedImage::make(SDL_Window* win, int w, int h) {
+  release();
+  Display* d = nullptr;
+  Window id = 0;
+  auto query = ext_function<decltype(XShmQueryExtension)>("XShmQueryExtension");
+  auto create = ext_function<decltype(XShmCreateImage)>("XShmCreateImage");
+  auto attach = ext_function<decltype(XShmAttach)>("XShmAttach");
+  auto attributes = function<decltype(XGetWindowAttributes)>("XGetWindowAttributes");
+  auto sync = function<decltype(XSync)>("XSync");
+  auto set_handler = function<decltype(XSetErrorHandler)>("XSetErrorHandler");
+  auto create_gc = function<decltype(XCreateGC)>("XCreateGC");
+  if (!query || !create || !attach || !attributes || !sync || !set_handler || !create_gc ||
+      !function<decltype(XFlush)>("XFlush") || !ext_function<decltype(XShmPutImage)>("XShmPutImage") ||
+      !ext_function<decltype(XShmDetach)>("XShmDetach") || !function<decltype(XFreeGC)>("XFreeGC") ||
+      w <= 0 || h <= 0 || !x11_window(win, &d, &id) || !query(d))
+    return false;
+  XWindowAttributes a{};
+  if (!attributes(d, id, &a) || !a.visual || a.depth != 24 || a.visual->red_mask != 0xFF0000 ||
+      a.visual->green_mask != 0xFF00 || a.visual->blue_mask != 0xFF)
+    return false;
+  auto info = std::make_unique<XShmSegmentInfo>();
+  XImage* img = create(d, a.visual, static_cast<unsigned>(a.depth), ZPixmap, nullptr, info.get(),
+                       static_cast<unsigned>(w), static_cast<unsigned>(h));
+  if (!img) return false;
+  display_ = d;
+  window_ = id;
+  image_ = img;
+  if (img->bits_per_pixel != 32 || img->byte_order != LSBFirst || img->bytes_per_line % 4 != 0) {
+    release();
+    return false;
+  }
+  info->shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(img->bytes_per_line) * h, IPC_CREAT | 0600);
+  if (info->shmid < 0) {
+    release();
+    return false;
+  }
+  info->shmaddr = img->data = static_cast<char*>(shmat(info->shmid, nullptr, 0));
+  info->readOnly = False;
+  if (info->shmaddr == reinterpret_cast<char*>(-1)) {
+    shmctl(info->shmid, IPC_RMID, nullptr);
+    img->data = nullptr;
+    release();
+    return false;
+  }
+  // The server may refuse (a remote one shares no memory with us): it says so in an error.
+  attach_failed = false;
+  auto previous = set_handler(note_attach_error);
+  const bool attached = attach(d, info.get()) && sync(d, False) && !attach_failed;
+  set_handler(previous);
+  // Removed once both sides have it, so that the segment goes with the process whatever happens.
+  shmctl(info->shmid, IPC_RMID, nullptr);
+  if (!attached) {
+    shmdt(info->shmaddr);
+    img->data = nullptr;
+    release();
+    return false;
+  }
+  segment_ = info.release();
+  gc_ = create_gc(d, id, 0, nullptr);
+  if (!gc_) {
+    release();
+    return false;
+  }
+  pixels_ = reinterpret_cast<std::uint32_t*>(img->data);
+  w_ = w;
+  h_ = h;
+  pitch_ = img->bytes_per_line / 4;
+  return true;
+}
+
+void SharedImage::release() {
+  auto* d = static_cast<Display*>(display_);
+  auto* info = static_cast<XShmSegmentInfo*>(segment_);
+  if (d && info) {
+    ext_function<decltype(XShmDetach)>("XShmDetach")(d, info);
+    function<decltype(XSync)>("XSync")(d, False);  // the server is done with it before it goes
+    shmdt(info->shmaddr);
+    delete info;
+  }
+  if (d && gc_) function<decltype(XFreeGC)>("XFreeGC")(d, static_cast<GC>(gc_));
+  if (auto* img = static_cast<XImage*>(image_)) {
+    img->data = nullptr;  // the segment's, detached above
+    img->obdata = nullptr;
+    XDestroyImage(img);
+  }
+  display_ = nullptr;
+  window_ = 0;
+  gc_ = nullptr;
+  image_ = nullptr;
+  segment_ = nullptr;
+  pixels_ = nullptr;
+  w_ = h_ = pitch_ = 0;
+}
+
+void SharedImage::put(int left, int top, const SDL_Rect* rects, int count) {
+  if (!pixels_) return;
+  auto* d = static_cast<Display*>(display_);
+  static auto* const put_image = ext_function<decltype(XShmPutImage)>("XShmPutImage");
+  static auto* const flush = function<decltype(XFlush)>("XFlush");
+  for (int i = 0; i < count; ++i) {
+    const SDL_Rect& r = rects[i];
+    put_image(d, window_, static_cast<GC>(gc_), static_cast<XImage*>(image_), r.x, r.y, left + r.x, top + r.y,
+              static_cast<unsigned>(r.w), static_cast<unsigned>(r.h), False);
+  }
+  flush(d);
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace flagshow::x11 {
@@ -57,6 +58,40 @@ bool unmanaged_screen();
 int connection(SDL_Window* w);
 // Whether events read from w's X connection wait in Xlib's queue (nothing is read here).
 bool events_queued(SDL_Window* w);
+// An image of our own in memory shared with the X server, put straight onto a window: the pixels
+// of a picture drawn at a place in the window, sent by the rectangle without waiting for the
+// server (SDL's window surface waits for it after every update). The image always holds the whole
+// picture as last drawn, so a rectangle the server reads late shows the same or newer pixels.
+// Use on the thread that drives SDL's video only.
+class SharedImage {
+ public:
+  SharedImage() = default;
+  ~SharedImage();
+  SharedImage(const SharedImage&) = delete;
+  SharedImage& operator=(const SharedImage&) = delete;
+  // An image w x h for window win, 32-bit RGB like SDL_PIXELFORMAT_RGB888; false (and nothing
+  // kept) where the window is not on X11, not in that format, or the server shares no memory
+  // with us. Replaces any image made before.
+  bool make(SDL_Window* win, int w, int h);
+  void release();
+  bool ready() const { return pixels_ != nullptr; }
+  int width() const { return w_; }
+  int height() const { return h_; }
+  std::uint32_t* pixels() { return pixels_; }
+  int pitch() const { return pitch_; }  // in pixels
+  // Puts the image's rectangle x, y, w, h at (left + x, top + y) in the window; flushed.
+  void put(int left, int top, const SDL_Rect* rects, int count);
+
+ private:
+  void* display_ = nullptr;
+  unsigned long window_ = 0;
+  void* gc_ = nullptr;
+  void* image_ = nullptr;
+  void* segment_ = nullptr;  // XShmSegmentInfo
+  std::uint32_t* pixels_ = nullptr;
+  int w_ = 0, h_ = 0, pitch_ = 0;
+};
+
 // Calls on_destroyed (on the thread that pumps SDL's events) when another client destroys
 // window w, which SDL never reports. Installs SDL's event filter.
 void watch_destruction(SDL_Window* w, void (*on_destroyed)());

@@ -334,7 +334,10 @@ class Attacks(unittest.TestCase):
               file=sys.stderr)
         self.assertEqual(process.exitcode, 0)
         self.assertGreaterEqual(len(times), 5)
-        self.assertLessEqual(median, 0.05)
+        # The figure above is what a quiet machine is measured by (about 2 ms); the bound holds on a
+        # machine loaded to twice its cores, and still tells a server that a few clients can stall
+        # (seconds per GET) from one that holds.
+        self.assertLess(median, 0.5 * SLACK)
         self.assertLess(worst, 2.0 * SLACK)
         self.assertLess(after - before, 20)
 

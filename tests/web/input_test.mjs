@@ -68,7 +68,9 @@ if (!folder) {
   console.error('usage: node input_test.mjs WEBFOLDER [chromium|firefox...]');
   process.exit(2);
 }
-await Promise.all((engines.length ? engines : b.ENGINES).map(e => engineRun(e, folder)));
+// Chromium and Firefox: the WebKit driver's page (webkit.mjs) holds no key down and runs no script
+// before the page's own, which the wake lock's stand-in needs.
+await Promise.all((engines.length ? engines : ['chromium', 'firefox']).map(e => engineRun(e, folder)));
 if (failures.length) {
   console.log(`${failures.length} check(s) of the page's input and words failed`);
   process.exit(1);

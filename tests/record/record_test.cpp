@@ -451,41 +451,52 @@ TEST(RecordFormats, CodecPixelsScaleAndColoursOfEachVideoExtension) {
 // The animated pictures, lossless: a key at the prompt and one waiting at the first poll, so the
 // closing card follows India and its fade runs from 15.891 s to 22.291 s; the video ends at
 // 24.291 s. At 50 frames a second every frame lasts a whole number of GIF's hundredths.
-TEST(RecordFormats, AnimatedPicturesShowEachInstantExactlyThroughTheFade) {
+struct AnimatedFormat {
+  const char* name;
+  AVCodecID codec;
+  int grid;
+};
+
+void PrintTo(const AnimatedFormat& f, std::ostream* os) {
+  *os << f.name;
+}
+
+// One case a format, so that ctest runs the three side by side: each plays the stretch headless
+// and records it (under the sanitizers, about half a minute each).
+class AnimatedPictures : public ::testing::TestWithParam<AnimatedFormat> {};
+
+TEST_P(AnimatedPictures, ShowEachInstantExactlyThroughTheFade) {
+  const AnimatedFormat& c = GetParam();
   constexpr int kRate = 100;  // instants in hundredths
   std::set<long> instants = {0, 500, 1100, 1250, 1300, 1400, 1589, 2420, 2428};
   for (long t = 1590; t <= 2240; t += 10) instants.insert(t);  // every load of the fade
   const auto want = shown_at({10001ms, 10500ms}, instants, kRate);
   ASSERT_EQ(want.size(), instants.size());
   EXPECT_NE(diff(want.at(1700), want.at(2200), kWidth), "") << "the fade must change what is shown";
-  const struct {
-    const char* name;
-    AVCodecID codec;
-    int grid;
-  } cases[] = {
-      {"clip.gif", AV_CODEC_ID_GIF, 100},
-      {"clip.webp", AV_CODEC_ID_WEBP, 1000},
-      {"clip.apng", AV_CODEC_ID_APNG, 50},
-  };
   TempFolder dir;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string out = dir / c.name;
-    ASSERT_EQ(run_recorder("--keys 10.001,10.5 --fps 50 '" + out + "'"), 0);
-    const Video v = c.codec == AV_CODEC_ID_WEBP ? decode_webp(out, instants, kRate)
-                                                : decode(out, instants, kRate, c.grid);
-    EXPECT_EQ(v.codec, c.codec);
-    EXPECT_EQ(v.width, kWidth);
-    EXPECT_EQ(v.height, kHeight);
-    EXPECT_NEAR(v.end, 24.3, 0.001);       // 24.291 s, to the next frame
-    EXPECT_LT(v.frames, 24.3 * 50 * 0.6);  // the dots change at every frame, little else does
-    EXPECT_EQ(v.off_the_grid, 0);
-    for (long t : instants) {
-      ASSERT_TRUE(v.at.count(t)) << t;
-      EXPECT_EQ(diff(v.at.at(t), want.at(t), kWidth), "") << "at " << t << " hundredths";
-    }
+  const std::string out = dir / c.name;
+  ASSERT_EQ(run_recorder("--keys 10.001,10.5 --fps 50 '" + out + "'"), 0);
+  const Video v =
+      c.codec == AV_CODEC_ID_WEBP ? decode_webp(out, instants, kRate) : decode(out, instants, kRate, c.grid);
+  EXPECT_EQ(v.codec, c.codec);
+  EXPECT_EQ(v.width, kWidth);
+  EXPECT_EQ(v.height, kHeight);
+  EXPECT_NEAR(v.end, 24.3, 0.001);       // 24.291 s, to the next frame
+  EXPECT_LT(v.frames, 24.3 * 50 * 0.6);  // the dots change at every frame, little else does
+  EXPECT_EQ(v.off_the_grid, 0);
+  for (long t : instants) {
+    ASSERT_TRUE(v.at.count(t)) << t;
+    EXPECT_EQ(diff(v.at.at(t), want.at(t), kWidth), "") << "at " << t << " hundredths";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(RecordFormats, AnimatedPictures,
+                         ::testing::Values(AnimatedFormat{"clip.gif", AV_CODEC_ID_GIF, 100},
+                                           AnimatedFormat{"clip.webp", AV_CODEC_ID_WEBP, 1000},
+                                           AnimatedFormat{"clip.apng", AV_CODEC_ID_APNG, 50}),
+                         [](const ::testing::TestParamInfo<AnimatedFormat>& param) {
+                           return std::string(param.param.name + 5);  // gif, webp, apng
+                         });
 
 // GIF at 60 frames a second: a picture that would last a single hundredth (players show such a
 // frame for ten) gives way to the next one.

@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -41,11 +43,15 @@ namespace fs = std::filesystem;
 // 8-bit colours in bgr0 memory order, row by row.
 using Picture = std::vector<std::uint32_t>;
 
-Picture picture_of(const Surface& s) {
-  const auto pal = to8bit(s.shown_palette());
+Picture picture_of(const std::uint8_t* colours, const std::array<Rgb6, kColours>& palette) {
+  const auto pal = to8bit(palette);
   Picture p(kWidth * kHeight);
-  for (int i = 0; i < kWidth * kHeight; ++i) p[i] = xrgb(pal[s.data()[i]]);
+  for (int i = 0; i < kWidth * kHeight; ++i) p[i] = xrgb(pal[colours[i]]);
   return p;
+}
+
+Picture picture_of(const Surface& s) {
+  return picture_of(s.data(), s.shown_palette());
 }
 
 // Nearest-neighbour enlargement by n.
@@ -323,16 +329,20 @@ std::map<long, Picture> shown_at(const std::vector<nanoseconds>& keys, const std
   HeadlessBackend b;
   for (nanoseconds t : keys) b.press_at(t, 13);
   std::map<long, Picture> got;
-  Picture held;
+  // The last call's colour numbers and palette, copied into the same buffer at every call (the
+  // dots make thousands): a picture is made only for an instant that needs one.
+  std::vector<std::uint8_t> held(kWidth * kHeight);
+  std::array<Rgb6, kColours> held_palette{};
   auto next = instants.begin();
   auto assign_before = [&](nanoseconds now) {
     for (; next != instants.end() && nanoseconds(*next * 1'000'000'000LL / rate) < now; ++next)
-      got[*next] = held;
+      got[*next] = picture_of(held.data(), held_palette);
   };
   b.set_hook([&](const BlockingCall&, const Surface& s) {
     assign_before(b.now());
     if (next == instants.end()) throw ShowStopped{};
-    held = picture_of(s);
+    std::copy_n(s.data(), held.size(), held.begin());
+    held_palette = s.shown_palette();
   });
   run_headless(b, flagshow::main);
   assign_before(nanoseconds::max());
@@ -569,42 +579,60 @@ void packet_lengths(const std::string& path, double* sum, double* end) {
 // from 23.2 s, held to the end at 25.3 s (759 frames at 30 a second). In every format the
 // packets add up to that length, the last one ends there, and FFmpeg's constant-rate
 // conversion gives exactly the show's frames, ending on the closing card's last picture.
-TEST(RecordLengths, TheLastPictureLastsToTheEndInEveryFormat) {
+struct LengthCase {
+  const char* ext;
+  bool constant;
+};
+
+void PrintTo(const LengthCase& c, std::ostream* os) {
+  *os << c.ext << (c.constant ? " at a constant rate" : "");
+}
+
+// One case a format and rate, so that ctest runs them side by side.
+class RecordLengths : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(RecordLengths, TheLastPictureLastsToTheEnd) {
+  const std::string ext = GetParam().ext;
+  const bool constant = GetParam().constant;
   constexpr int kFps = 30;
   const auto want = shown_at({11s, 15s}, {2310 * kFps / 100, 2320 * kFps / 100, 2529 * kFps / 100}, kFps);
   const Picture& last = want.at(2320 * kFps / 100);
   ASSERT_EQ(diff(last, want.at(2529 * kFps / 100), kWidth), "");
   ASSERT_NE(diff(want.at(2310 * kFps / 100), last, kWidth), "") << "the fade must change what is shown";
   TempFolder dir;
-  for (const char* ext : {"mp4", "webm", "mkv", "gif", "webp", "apng"}) {
-    for (const bool constant : {false, true}) {
-      if (constant && std::string(ext) != "mp4" && std::string(ext) != "webm" && std::string(ext) != "mkv")
-        continue;
-      SCOPED_TRACE(std::string(ext) + (constant ? " at a constant rate" : ""));
-      const std::string out = dir / (std::string("clip.") + ext);
-      ASSERT_EQ(run_recorder(std::string(constant ? "--constant-rate " : "") + "--keys 11,15 --fps 30 '" +
-                             out + "'"),
-                0);
-      if (std::string(ext) == "webp") {  // FFmpeg reads no animated WebP: libwebp's timeline
-        const Video v = decode_webp(out, {2529 * kFps / 100}, kFps);
-        EXPECT_NEAR(v.end, 25.3, 0.001);
-        EXPECT_EQ(diff(v.at.at(2529 * kFps / 100), last, kWidth), "");
-        continue;
-      }
-      double sum = 0, end = 0;
-      packet_lengths(out, &sum, &end);
-      EXPECT_NEAR(sum, 25.3, 1.0 / kFps);
-      EXPECT_NEAR(end, 25.3, 1.0 / kFps);
-      Picture got;
-      EXPECT_EQ(constant_rate_frames(out, kFps, &got), 759);
-      if (std::string(ext) == "mp4" || std::string(ext) == "webm") {
-        EXPECT_LT(mean_error(got, last), 5.0);  // FFmpeg's own conversion from 4:2:0
-      } else {
-        EXPECT_EQ(diff(got, last, kWidth), "");
-      }
-    }
+  const std::string out = dir / ("clip." + ext);
+  ASSERT_EQ(
+      run_recorder(std::string(constant ? "--constant-rate " : "") + "--keys 11,15 --fps 30 '" + out + "'"),
+      0);
+  if (ext == "webp") {  // FFmpeg reads no animated WebP: libwebp's timeline
+    const Video v = decode_webp(out, {2529 * kFps / 100}, kFps);
+    EXPECT_NEAR(v.end, 25.3, 0.001);
+    EXPECT_EQ(diff(v.at.at(2529 * kFps / 100), last, kWidth), "");
+    return;
+  }
+  double sum = 0, end = 0;
+  packet_lengths(out, &sum, &end);
+  EXPECT_NEAR(sum, 25.3, 1.0 / kFps);
+  EXPECT_NEAR(end, 25.3, 1.0 / kFps);
+  Picture got;
+  EXPECT_EQ(constant_rate_frames(out, kFps, &got), 759);
+  if (ext == "mp4" || ext == "webm") {
+    EXPECT_LT(mean_error(got, last), 5.0);  // FFmpeg's own conversion from 4:2:0
+  } else {
+    EXPECT_EQ(diff(got, last, kWidth), "");
   }
 }
+
+// Every format, and the three video ones at a constant rate too.
+INSTANTIATE_TEST_SUITE_P(EveryFormat, RecordLengths,
+                         ::testing::Values(LengthCase{"mp4", false}, LengthCase{"mp4", true},
+                                           LengthCase{"webm", false}, LengthCase{"webm", true},
+                                           LengthCase{"mkv", false}, LengthCase{"mkv", true},
+                                           LengthCase{"gif", false}, LengthCase{"webp", false},
+                                           LengthCase{"apng", false}),
+                         [](const ::testing::TestParamInfo<LengthCase>& param) {
+                           return std::string(param.param.ext) + (param.param.constant ? "_constant" : "");
+                         });
 
 // --- The size estimate ----------------------------------------------------------------------
 

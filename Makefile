@@ -26,7 +26,9 @@ BUILD := build
 SAN := build-san
 TSAN := build-tsan
 LOGS := test-logs
-CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLAGSHOW_WERROR=ON
+# Unity builds: a library's sources compiled a few at a time as one file, a tenth off a clone's
+# make check (the Release tree of make deb and the web build compile each file alone).
+CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLAGSHOW_WERROR=ON -DCMAKE_UNITY_BUILD=ON
 # New build folders use Ninja; a folder configured earlier keeps the generator it was made with.
 export CMAKE_GENERATOR ?= Ninja
 # The smaller trees build with half the jobs beside the two large ones.
@@ -54,11 +56,12 @@ run: deps-run
 	@./$(BUILD)/flagshow
 
 # The unit tests alone, in the plain build: unit-tests builds every program they run. The
-# recorder's are among them when FFmpeg's libraries are installed (make deps-record).
+# recorder's are among them when FFmpeg's libraries are installed (make deps-record). The long
+# run plays 100 passes here (FLAGSHOW_LONGRUN_PASSES=N for another number), 1000 in make test.
 check: deps-check
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target unit-tests
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
+	cd $(BUILD) && FLAGSHOW_LONGRUN_PASSES=$${FLAGSHOW_LONGRUN_PASSES:-100} ctest --output-on-failure -j $(JOBS) -L unit
 
 # make test: the packages; the formatting; every tree built side by side; then the test steps
 # that only check results, side by side; after them the steps that also time the program (the

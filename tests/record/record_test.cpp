@@ -639,30 +639,45 @@ INSTANTIATE_TEST_SUITE_P(EveryFormat, RecordLengths,
 // A show that loops to a cut at 500 s: about three passes after the opening, counted once one
 // pass has repeated. The pictures planned are the ones written, the bound below which no video
 // can be is below the file written, and the lossless video's estimate is near its size.
-TEST(RecordEstimate, ALoopingShowCountsEveryPassInEveryFormat) {
+// One case a format, so that ctest runs them side by side.
+class RecordEstimate : public ::testing::TestWithParam<std::string> {};
+
+// Every format's extension, with its dot.
+std::vector<std::string> extensions() {
+  std::vector<std::string> out;
+  for (const record::VideoFormat& f : record::video_formats()) out.push_back(f.extension);
+  return out;
+}
+
+TEST_P(RecordEstimate, ALoopingShowCountsEveryPass) {
   TempFolder dir;
-  for (const record::VideoFormat& format : record::video_formats()) {
-    SCOPED_TRACE(format.extension);
-    record::RecordOptions opt;
-    opt.path = dir / ("loop" + format.extension);
-    opt.fps = 10;
-    opt.script = {{10001ms}, 500s};
-    const record::VideoPlan plan = record::plan_video(opt.script, opt.fps);
-    std::uintmax_t at_least = 0;
-    const std::uintmax_t estimate = record::size_estimate(plan, opt, format, &at_least);
-    record::RecordResult result;
-    record::RecordFailure failure{0, ""};
-    ASSERT_TRUE(record::record(opt, format, nullptr, &result, &failure)) << failure.message;
-    // A picture too short for GIF's grid is not written.
-    const auto planned = static_cast<double>(plan.pictures);
-    EXPECT_NEAR(static_cast<double>(result.pictures), planned, 0.02 * planned);
-    EXPECT_LE(at_least, result.bytes);
-    if (estimate) {
-      const auto bytes = static_cast<double>(result.bytes);
-      EXPECT_NEAR(static_cast<double>(estimate), bytes, 0.2 * bytes);
-    }
+  const record::VideoFormat* found = record::format_for("loop" + GetParam());
+  ASSERT_NE(found, nullptr);
+  const record::VideoFormat& format = *found;
+  record::RecordOptions opt;
+  opt.path = dir / ("loop" + format.extension);
+  opt.fps = 10;
+  opt.script = {{10001ms}, 500s};
+  const record::VideoPlan plan = record::plan_video(opt.script, opt.fps);
+  std::uintmax_t at_least = 0;
+  const std::uintmax_t estimate = record::size_estimate(plan, opt, format, &at_least);
+  record::RecordResult result;
+  record::RecordFailure failure{0, ""};
+  ASSERT_TRUE(record::record(opt, format, nullptr, &result, &failure)) << failure.message;
+  // A picture too short for GIF's grid is not written.
+  const auto planned = static_cast<double>(plan.pictures);
+  EXPECT_NEAR(static_cast<double>(result.pictures), planned, 0.02 * planned);
+  EXPECT_LE(at_least, result.bytes);
+  if (estimate) {
+    const auto bytes = static_cast<double>(result.bytes);
+    EXPECT_NEAR(static_cast<double>(estimate), bytes, 0.2 * bytes);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, RecordEstimate, ::testing::ValuesIn(extensions()),
+                         [](const ::testing::TestParamInfo<std::string>& param) {
+                           return param.param.substr(1);  // mp4, webm, ...
+                         });
 
 // --- The default video ----------------------------------------------------------------------
 

@@ -89,8 +89,9 @@ test:
 
 test-trees: tree-plain tree-san tree-tsan tree-fuzz tree-web tree-deb tree-npm
 test-untimed: test-san test-plain test-unit-programs fuzz-smoke test-package
-# The longest first, so that make -j starts them before the short ones (the page's, in mk/web.mk).
-test-timed: test-web-offline test-web-show test-tsan test-web-devices test-window test-web-page
+# The longest first, so that make -j starts them before the short ones; then the rest of the
+# page's (test-web, in mk/web.mk).
+test-timed: test-web-offline test-web-show test-tsan test-web-devices test-window test-web
 
 # Each tree is configured again (quick), so a folder made by make run before GoogleTest or
 # FFmpeg was installed finds them. Each builds what its tests run, and nothing more.

@@ -27,7 +27,8 @@ SAN := build-san
 TSAN := build-tsan
 LOGS := test-logs
 # Unity builds: a library's sources compiled a few at a time as one file, a tenth off a clone's
-# make check (the Release tree of make deb and the web build compile each file alone).
+# make check (the sanitizer tree, the Release tree of make deb and the web build compile each
+# file alone).
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLAGSHOW_WERROR=ON -DCMAKE_UNITY_BUILD=ON
 # New build folders use Ninja; a folder configured earlier keeps the generator it was made with.
 export CMAKE_GENERATOR ?= Ninja
@@ -99,8 +100,10 @@ tree-plain:
 	@$(RUN_STEP) build $(STEP_LOGS) tree-plain bash -c 'cmake -S . -B $(BUILD) $(CMAKE_FLAGS) && \
 	  cmake --build $(BUILD) -j $(JOBS) --target test-programs'
 
+# Each source alone here: under the sanitizers the recorder's batch would be the tree's longest job.
 tree-san:
-	@$(RUN_STEP) build $(STEP_LOGS) tree-san bash -c 'cmake -S . -B $(SAN) $(CMAKE_FLAGS) -DFLAGSHOW_SANITIZE=ON && \
+	@$(RUN_STEP) build $(STEP_LOGS) tree-san bash -c 'cmake -S . -B $(SAN) $(CMAKE_FLAGS) -DFLAGSHOW_SANITIZE=ON \
+	  -DCMAKE_UNITY_BUILD=OFF && \
 	  cmake --build $(SAN) -j $(JOBS) --target test-programs'
 
 tree-tsan:

@@ -26,7 +26,10 @@ BUILD := build
 SAN := build-san
 TSAN := build-tsan
 LOGS := test-logs
-CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLAGSHOW_WERROR=ON
+# Unity builds: a library's sources compiled a few at a time as one file, a tenth off a clone's
+# make check (the sanitizer tree, the Release tree of make deb and the web build compile each
+# file alone).
+CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLAGSHOW_WERROR=ON -DCMAKE_UNITY_BUILD=ON
 # New build folders use Ninja; a folder configured earlier keeps the generator it was made with.
 export CMAKE_GENERATOR ?= Ninja
 # The smaller trees build with half the jobs beside the two large ones.
@@ -54,11 +57,12 @@ run: deps-run
 	@./$(BUILD)/flagshow
 
 # The unit tests alone, in the plain build: unit-tests builds every program they run. The
-# recorder's are among them when FFmpeg's libraries are installed (make deps-record).
+# recorder's are among them when FFmpeg's libraries are installed (make deps-record). The long
+# run plays 100 passes here (FLAGSHOW_LONGRUN_PASSES=N for another number), 1000 in make test.
 check: deps-check
 	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target unit-tests
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
+	cd $(BUILD) && FLAGSHOW_LONGRUN_PASSES=$${FLAGSHOW_LONGRUN_PASSES:-100} ctest --output-on-failure -j $(JOBS) -L unit
 
 # make test: the packages; the formatting; every tree built side by side; then the test steps
 # that only check results, side by side; after them the steps that also time the program (the
@@ -86,7 +90,9 @@ test:
 
 test-trees: tree-plain tree-san tree-tsan tree-fuzz tree-web tree-deb tree-npm
 test-untimed: test-san test-plain test-unit-programs fuzz-smoke test-package
-test-timed: test-window test-tsan test-web
+# The longest first, so that make -j starts them before the short ones; then the rest of the
+# page's (test-web, in mk/web.mk).
+test-timed: test-web-webkit test-web-offline test-web-show test-tsan test-web-devices test-window test-web
 
 # Each tree is configured again (quick), so a folder made by make run before GoogleTest or
 # FFmpeg was installed finds them. Each builds what its tests run, and nothing more.
@@ -94,8 +100,10 @@ tree-plain:
 	@$(RUN_STEP) build $(STEP_LOGS) tree-plain bash -c 'cmake -S . -B $(BUILD) $(CMAKE_FLAGS) && \
 	  cmake --build $(BUILD) -j $(JOBS) --target test-programs'
 
+# Each source alone here: under the sanitizers the recorder's batch would be the tree's longest job.
 tree-san:
-	@$(RUN_STEP) build $(STEP_LOGS) tree-san bash -c 'cmake -S . -B $(SAN) $(CMAKE_FLAGS) -DFLAGSHOW_SANITIZE=ON && \
+	@$(RUN_STEP) build $(STEP_LOGS) tree-san bash -c 'cmake -S . -B $(SAN) $(CMAKE_FLAGS) -DFLAGSHOW_SANITIZE=ON \
+	  -DCMAKE_UNITY_BUILD=OFF && \
 	  cmake --build $(SAN) -j $(JOBS) --target test-programs'
 
 tree-tsan:

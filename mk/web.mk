@@ -189,9 +189,16 @@ test-web-webkit: deps-web-test web cards-build
 	@$(RUN_STEP) test $(STEP_LOGS) web-webkit /usr/bin/python3 tests/web/webkit_test.py $(WEB) \
 	  $(BUILD)/flagshow-cards
 
-test-web-devices: deps-web-test web cards-build
-	@$(RUN_STEP) test $(STEP_LOGS) web-devices /usr/bin/python3 tests/web/device_test.py $(WEB) \
-	  $(BUILD)/flagshow-cards
+# device_test.py's parts are independent (each its own server and browser): four steps, side by
+# side under make -j.
+WEB_DEVICE_PARTS := phones screens offline lighthouse
+WEB_DEVICE_RUNS_screens := screens file
+.PHONY: $(addprefix test-web-devices-,$(WEB_DEVICE_PARTS))
+test-web-devices: $(addprefix test-web-devices-,$(WEB_DEVICE_PARTS))
+
+$(addprefix test-web-devices-,$(WEB_DEVICE_PARTS)): test-web-devices-%: deps-web-test web cards-build
+	@$(RUN_STEP) test $(STEP_LOGS) web-devices-$* /usr/bin/python3 tests/web/device_test.py $(WEB) \
+	  $(BUILD)/flagshow-cards $(or $(WEB_DEVICE_RUNS_$*),$*)
 
 test-web-offline: deps-web-test web
 	@$(RUN_STEP) test $(STEP_LOGS) web-offline /usr/bin/python3 tests/web/offline_test.py $(WEB)

@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -41,11 +43,15 @@ namespace fs = std::filesystem;
 // 8-bit colours in bgr0 memory order, row by row.
 using Picture = std::vector<std::uint32_t>;
 
-Picture picture_of(const Surface& s) {
-  const auto pal = to8bit(s.shown_palette());
+Picture picture_of(const std::uint8_t* colours, const std::array<Rgb6, kColours>& palette) {
+  const auto pal = to8bit(palette);
   Picture p(kWidth * kHeight);
-  for (int i = 0; i < kWidth * kHeight; ++i) p[i] = xrgb(pal[s.data()[i]]);
+  for (int i = 0; i < kWidth * kHeight; ++i) p[i] = xrgb(pal[colours[i]]);
   return p;
+}
+
+Picture picture_of(const Surface& s) {
+  return picture_of(s.data(), s.shown_palette());
 }
 
 // Nearest-neighbour enlargement by n.
@@ -323,16 +329,20 @@ std::map<long, Picture> shown_at(const std::vector<nanoseconds>& keys, const std
   HeadlessBackend b;
   for (nanoseconds t : keys) b.press_at(t, 13);
   std::map<long, Picture> got;
-  Picture held;
+  // The last call's colour numbers and palette, copied into the same buffer at every call (the
+  // dots make thousands): a picture is made only for an instant that needs one.
+  std::vector<std::uint8_t> held(kWidth * kHeight);
+  std::array<Rgb6, kColours> held_palette{};
   auto next = instants.begin();
   auto assign_before = [&](nanoseconds now) {
     for (; next != instants.end() && nanoseconds(*next * 1'000'000'000LL / rate) < now; ++next)
-      got[*next] = held;
+      got[*next] = picture_of(held.data(), held_palette);
   };
   b.set_hook([&](const BlockingCall&, const Surface& s) {
     assign_before(b.now());
     if (next == instants.end()) throw ShowStopped{};
-    held = picture_of(s);
+    std::copy_n(s.data(), held.size(), held.begin());
+    held_palette = s.shown_palette();
   });
   run_headless(b, flagshow::main);
   assign_before(nanoseconds::max());
@@ -451,41 +461,52 @@ TEST(RecordFormats, CodecPixelsScaleAndColoursOfEachVideoExtension) {
 // The animated pictures, lossless: a key at the prompt and one waiting at the first poll, so the
 // closing card follows India and its fade runs from 15.891 s to 22.291 s; the video ends at
 // 24.291 s. At 50 frames a second every frame lasts a whole number of GIF's hundredths.
-TEST(RecordFormats, AnimatedPicturesShowEachInstantExactlyThroughTheFade) {
+struct AnimatedFormat {
+  const char* name;
+  AVCodecID codec;
+  int grid;
+};
+
+void PrintTo(const AnimatedFormat& f, std::ostream* os) {
+  *os << f.name;
+}
+
+// One case a format, so that ctest runs the three side by side: each plays the stretch headless
+// and records it (under the sanitizers, about half a minute each).
+class AnimatedPictures : public ::testing::TestWithParam<AnimatedFormat> {};
+
+TEST_P(AnimatedPictures, ShowEachInstantExactlyThroughTheFade) {
+  const AnimatedFormat& c = GetParam();
   constexpr int kRate = 100;  // instants in hundredths
   std::set<long> instants = {0, 500, 1100, 1250, 1300, 1400, 1589, 2420, 2428};
   for (long t = 1590; t <= 2240; t += 10) instants.insert(t);  // every load of the fade
   const auto want = shown_at({10001ms, 10500ms}, instants, kRate);
   ASSERT_EQ(want.size(), instants.size());
   EXPECT_NE(diff(want.at(1700), want.at(2200), kWidth), "") << "the fade must change what is shown";
-  const struct {
-    const char* name;
-    AVCodecID codec;
-    int grid;
-  } cases[] = {
-      {"clip.gif", AV_CODEC_ID_GIF, 100},
-      {"clip.webp", AV_CODEC_ID_WEBP, 1000},
-      {"clip.apng", AV_CODEC_ID_APNG, 50},
-  };
   TempFolder dir;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string out = dir / c.name;
-    ASSERT_EQ(run_recorder("--keys 10.001,10.5 --fps 50 '" + out + "'"), 0);
-    const Video v = c.codec == AV_CODEC_ID_WEBP ? decode_webp(out, instants, kRate)
-                                                : decode(out, instants, kRate, c.grid);
-    EXPECT_EQ(v.codec, c.codec);
-    EXPECT_EQ(v.width, kWidth);
-    EXPECT_EQ(v.height, kHeight);
-    EXPECT_NEAR(v.end, 24.3, 0.001);       // 24.291 s, to the next frame
-    EXPECT_LT(v.frames, 24.3 * 50 * 0.6);  // the dots change at every frame, little else does
-    EXPECT_EQ(v.off_the_grid, 0);
-    for (long t : instants) {
-      ASSERT_TRUE(v.at.count(t)) << t;
-      EXPECT_EQ(diff(v.at.at(t), want.at(t), kWidth), "") << "at " << t << " hundredths";
-    }
+  const std::string out = dir / c.name;
+  ASSERT_EQ(run_recorder("--keys 10.001,10.5 --fps 50 '" + out + "'"), 0);
+  const Video v =
+      c.codec == AV_CODEC_ID_WEBP ? decode_webp(out, instants, kRate) : decode(out, instants, kRate, c.grid);
+  EXPECT_EQ(v.codec, c.codec);
+  EXPECT_EQ(v.width, kWidth);
+  EXPECT_EQ(v.height, kHeight);
+  EXPECT_NEAR(v.end, 24.3, 0.001);       // 24.291 s, to the next frame
+  EXPECT_LT(v.frames, 24.3 * 50 * 0.6);  // the dots change at every frame, little else does
+  EXPECT_EQ(v.off_the_grid, 0);
+  for (long t : instants) {
+    ASSERT_TRUE(v.at.count(t)) << t;
+    EXPECT_EQ(diff(v.at.at(t), want.at(t), kWidth), "") << "at " << t << " hundredths";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(RecordFormats, AnimatedPictures,
+                         ::testing::Values(AnimatedFormat{"clip.gif", AV_CODEC_ID_GIF, 100},
+                                           AnimatedFormat{"clip.webp", AV_CODEC_ID_WEBP, 1000},
+                                           AnimatedFormat{"clip.apng", AV_CODEC_ID_APNG, 50}),
+                         [](const ::testing::TestParamInfo<AnimatedFormat>& param) {
+                           return std::string(param.param.name + 5);  // gif, webp, apng
+                         });
 
 // GIF at 60 frames a second: a picture that would last a single hundredth (players show such a
 // frame for ten) gives way to the next one.
@@ -558,72 +579,105 @@ void packet_lengths(const std::string& path, double* sum, double* end) {
 // from 23.2 s, held to the end at 25.3 s (759 frames at 30 a second). In every format the
 // packets add up to that length, the last one ends there, and FFmpeg's constant-rate
 // conversion gives exactly the show's frames, ending on the closing card's last picture.
-TEST(RecordLengths, TheLastPictureLastsToTheEndInEveryFormat) {
+struct LengthCase {
+  const char* ext;
+  bool constant;
+};
+
+void PrintTo(const LengthCase& c, std::ostream* os) {
+  *os << c.ext << (c.constant ? " at a constant rate" : "");
+}
+
+// One case a format and rate, so that ctest runs them side by side.
+class RecordLengths : public ::testing::TestWithParam<LengthCase> {};
+
+TEST_P(RecordLengths, TheLastPictureLastsToTheEnd) {
+  const std::string ext = GetParam().ext;
+  const bool constant = GetParam().constant;
   constexpr int kFps = 30;
   const auto want = shown_at({11s, 15s}, {2310 * kFps / 100, 2320 * kFps / 100, 2529 * kFps / 100}, kFps);
   const Picture& last = want.at(2320 * kFps / 100);
   ASSERT_EQ(diff(last, want.at(2529 * kFps / 100), kWidth), "");
   ASSERT_NE(diff(want.at(2310 * kFps / 100), last, kWidth), "") << "the fade must change what is shown";
   TempFolder dir;
-  for (const char* ext : {"mp4", "webm", "mkv", "gif", "webp", "apng"}) {
-    for (const bool constant : {false, true}) {
-      if (constant && std::string(ext) != "mp4" && std::string(ext) != "webm" && std::string(ext) != "mkv")
-        continue;
-      SCOPED_TRACE(std::string(ext) + (constant ? " at a constant rate" : ""));
-      const std::string out = dir / (std::string("clip.") + ext);
-      ASSERT_EQ(run_recorder(std::string(constant ? "--constant-rate " : "") + "--keys 11,15 --fps 30 '" +
-                             out + "'"),
-                0);
-      if (std::string(ext) == "webp") {  // FFmpeg reads no animated WebP: libwebp's timeline
-        const Video v = decode_webp(out, {2529 * kFps / 100}, kFps);
-        EXPECT_NEAR(v.end, 25.3, 0.001);
-        EXPECT_EQ(diff(v.at.at(2529 * kFps / 100), last, kWidth), "");
-        continue;
-      }
-      double sum = 0, end = 0;
-      packet_lengths(out, &sum, &end);
-      EXPECT_NEAR(sum, 25.3, 1.0 / kFps);
-      EXPECT_NEAR(end, 25.3, 1.0 / kFps);
-      Picture got;
-      EXPECT_EQ(constant_rate_frames(out, kFps, &got), 759);
-      if (std::string(ext) == "mp4" || std::string(ext) == "webm") {
-        EXPECT_LT(mean_error(got, last), 5.0);  // FFmpeg's own conversion from 4:2:0
-      } else {
-        EXPECT_EQ(diff(got, last, kWidth), "");
-      }
-    }
+  const std::string out = dir / ("clip." + ext);
+  ASSERT_EQ(
+      run_recorder(std::string(constant ? "--constant-rate " : "") + "--keys 11,15 --fps 30 '" + out + "'"),
+      0);
+  if (ext == "webp") {  // FFmpeg reads no animated WebP: libwebp's timeline
+    const Video v = decode_webp(out, {2529 * kFps / 100}, kFps);
+    EXPECT_NEAR(v.end, 25.3, 0.001);
+    EXPECT_EQ(diff(v.at.at(2529 * kFps / 100), last, kWidth), "");
+    return;
+  }
+  double sum = 0, end = 0;
+  packet_lengths(out, &sum, &end);
+  EXPECT_NEAR(sum, 25.3, 1.0 / kFps);
+  EXPECT_NEAR(end, 25.3, 1.0 / kFps);
+  Picture got;
+  EXPECT_EQ(constant_rate_frames(out, kFps, &got), 759);
+  if (ext == "mp4" || ext == "webm") {
+    EXPECT_LT(mean_error(got, last), 5.0);  // FFmpeg's own conversion from 4:2:0
+  } else {
+    EXPECT_EQ(diff(got, last, kWidth), "");
   }
 }
+
+// Every format, and the three video ones at a constant rate too.
+INSTANTIATE_TEST_SUITE_P(EveryFormat, RecordLengths,
+                         ::testing::Values(LengthCase{"mp4", false}, LengthCase{"mp4", true},
+                                           LengthCase{"webm", false}, LengthCase{"webm", true},
+                                           LengthCase{"mkv", false}, LengthCase{"mkv", true},
+                                           LengthCase{"gif", false}, LengthCase{"webp", false},
+                                           LengthCase{"apng", false}),
+                         [](const ::testing::TestParamInfo<LengthCase>& param) {
+                           return std::string(param.param.ext) + (param.param.constant ? "_constant" : "");
+                         });
 
 // --- The size estimate ----------------------------------------------------------------------
 
 // A show that loops to a cut at 500 s: about three passes after the opening, counted once one
 // pass has repeated. The pictures planned are the ones written, the bound below which no video
 // can be is below the file written, and the lossless video's estimate is near its size.
-TEST(RecordEstimate, ALoopingShowCountsEveryPassInEveryFormat) {
+// One case a format, so that ctest runs them side by side.
+class RecordEstimate : public ::testing::TestWithParam<std::string> {};
+
+// Every format's extension, with its dot.
+std::vector<std::string> extensions() {
+  std::vector<std::string> out;
+  for (const record::VideoFormat& f : record::video_formats()) out.push_back(f.extension);
+  return out;
+}
+
+TEST_P(RecordEstimate, ALoopingShowCountsEveryPass) {
   TempFolder dir;
-  for (const record::VideoFormat& format : record::video_formats()) {
-    SCOPED_TRACE(format.extension);
-    record::RecordOptions opt;
-    opt.path = dir / ("loop" + format.extension);
-    opt.fps = 10;
-    opt.script = {{10001ms}, 500s};
-    const record::VideoPlan plan = record::plan_video(opt.script, opt.fps);
-    std::uintmax_t at_least = 0;
-    const std::uintmax_t estimate = record::size_estimate(plan, opt, format, &at_least);
-    record::RecordResult result;
-    record::RecordFailure failure{0, ""};
-    ASSERT_TRUE(record::record(opt, format, nullptr, &result, &failure)) << failure.message;
-    // A picture too short for GIF's grid is not written.
-    const auto planned = static_cast<double>(plan.pictures);
-    EXPECT_NEAR(static_cast<double>(result.pictures), planned, 0.02 * planned);
-    EXPECT_LE(at_least, result.bytes);
-    if (estimate) {
-      const auto bytes = static_cast<double>(result.bytes);
-      EXPECT_NEAR(static_cast<double>(estimate), bytes, 0.2 * bytes);
-    }
+  const record::VideoFormat* found = record::format_for("loop" + GetParam());
+  ASSERT_NE(found, nullptr);
+  const record::VideoFormat& format = *found;
+  record::RecordOptions opt;
+  opt.path = dir / ("loop" + format.extension);
+  opt.fps = 10;
+  opt.script = {{10001ms}, 500s};
+  const record::VideoPlan plan = record::plan_video(opt.script, opt.fps);
+  std::uintmax_t at_least = 0;
+  const std::uintmax_t estimate = record::size_estimate(plan, opt, format, &at_least);
+  record::RecordResult result;
+  record::RecordFailure failure{0, ""};
+  ASSERT_TRUE(record::record(opt, format, nullptr, &result, &failure)) << failure.message;
+  // A picture too short for GIF's grid is not written.
+  const auto planned = static_cast<double>(plan.pictures);
+  EXPECT_NEAR(static_cast<double>(result.pictures), planned, 0.02 * planned);
+  EXPECT_LE(at_least, result.bytes);
+  if (estimate) {
+    const auto bytes = static_cast<double>(result.bytes);
+    EXPECT_NEAR(static_cast<double>(estimate), bytes, 0.2 * bytes);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, RecordEstimate, ::testing::ValuesIn(extensions()),
+                         [](const ::testing::TestParamInfo<std::string>& param) {
+                           return param.param.substr(1);  // mp4, webm, ...
+                         });
 
 // --- The default video ----------------------------------------------------------------------
 

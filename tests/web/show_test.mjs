@@ -259,6 +259,9 @@ function fetchedOnce(check, requests, what) {
 // What a page writes on the console that is not a plain log line.
 function watchConsole(page, said) {
   page.on('console', m => {
+    // Chromium's advice on reading a canvas back often is about this test's own reads of the
+    // page's pixels (the probe), which a visitor's page never makes.
+    if (m.text().startsWith('Canvas2D: Multiple readback operations using getImageData')) return;
     if (!['log', 'info', 'debug', 'trace', 'verbose', 'startGroup', 'endGroup'].includes(m.type())) {
       said.push(m.type() + ': ' + m.text());
     }

@@ -66,15 +66,15 @@ check: deps-check
 
 # make test: the packages; the formatting; every tree built side by side; then the test steps
 # that only check results, side by side; after them the steps that also time the program (the
-# window tests, plain and under ThreadSanitizer, and the web page's three). Those together keep
-# about five cores busy, so they run side by side only with JOBS of 8 or more, one after another
-# below: their bounds hold at a load of twice the cores, not more. Each step prints one line, with its
+# window tests, plain and under ThreadSanitizer, and the web page's). Four of them at a time keep
+# the load near twice the cores of a 15-core machine (five went past it), so they run side by side
+# only with JOBS of 8 or more, one after another below: their bounds hold at a load of twice the cores, not more. Each step prints one line, with its
 # time and the load average; its output is in $(LOGS)/STEP.log, whose end is printed when it
 # fails. The run ends on "N passed, N failed, N skipped" and the total time. The test steps take
 # the trees as built (-o: their build targets are not run again).
 TREES := tree-plain tree-san tree-tsan tree-fuzz tree-web tree-deb fuzz-build web deb build cards-build
 BUILT := $(addprefix -o ,$(TREES))
-TIMED_JOBS := $(shell [ $(JOBS) -ge 8 ] && echo 5 || echo 1)
+TIMED_JOBS := $(shell [ $(JOBS) -ge 8 ] && echo 4 || echo 1)
 RUN_STEP := bash $(CURDIR)/mk/testrun.bash
 STEP_LOGS := $(CURDIR)/$(LOGS)
 SUBMAKE := $(MAKE) --no-print-directory

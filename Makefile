@@ -75,6 +75,9 @@ check: deps-check
 TREES := tree-plain tree-san tree-tsan tree-fuzz tree-web tree-deb fuzz-build web deb build cards-build
 BUILT := $(addprefix -o ,$(TREES))
 TIMED_JOBS := $(shell [ $(JOBS) -ge 8 ] && echo 4 || echo 1)
+# Under ThreadSanitizer the window tests keep a core busy each, not only waiting on the show's
+# pauses: twice the cores of them at once, at most eight.
+TSAN_TEST_JOBS := $(shell n=$$(( 2 * $(JOBS) )); [ $$n -gt 8 ] && n=8; echo $$n)
 RUN_STEP := bash $(CURDIR)/mk/testrun.bash
 STEP_LOGS := $(CURDIR)/$(LOGS)
 SUBMAKE := $(MAKE) --no-print-directory
@@ -138,7 +141,7 @@ test-window: tree-plain
 	@cd $(BUILD) && $(RUN_STEP) ctest $(STEP_LOGS) test-window ctest --output-on-failure -j 8 -L window
 
 test-tsan: tree-tsan
-	@cd $(TSAN) && $(RUN_STEP) ctest $(STEP_LOGS) test-tsan ctest --output-on-failure -j 8 -L tsan
+	@cd $(TSAN) && $(RUN_STEP) ctest $(STEP_LOGS) test-tsan ctest --output-on-failure -j $(TSAN_TEST_JOBS) -L tsan
 
 # Fails on any C, C++ or header file that the project's .clang-format would change (Debian's
 # clang-format; the files git tracks, or every one outside the build folders without git).

@@ -79,7 +79,9 @@ async function mainRun(page, check, server, cards, scratch, figures) {
   const loadAt = await page.evaluate(() => performance.getEntriesByType('navigation')[0].loadEventStart);
   const first = await b.waitFor(() => page.evaluate(() => window.flagshowProbe && flagshowProbe.firstDotsAt()), 5000);
   figures['start-up (first dots drawn after the load event, ms)'] = first && +(first - loadAt).toFixed(1);
-  check(first !== null && first - loadAt < 1000 && await saffronInTopThird(page) > 0,
+  // The start-up's speed is the benchmark's (make web-bench); this catches one that stalls, with
+  // three engines starting side by side on a machine of two cores too.
+  check(first !== null && first - loadAt < 3000 && await saffronInTopThird(page) > 0,
         `saffron dots in the top third, drawn ${first && Math.round(first - loadAt)} ms after the load event`);
   await b.sleep(1000);  // for the service worker to take its copy, which is not counted
   fetchedOnce(check, server.requests, 'the first visit');

@@ -16,15 +16,7 @@ rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status" 2>/dev/null; }
 launch main
 W=$(window_of main) || { fail "no window"; finish; }
 # The prompt is up once two screenshots agree.
-prev=""
-t0=$(now)
-until le "$(upper 25)" "$(elapsed "$t0")"; do
-  shot "$W" "$WORK/prompt.png"
-  sum=$(md5sum <"$WORK/prompt.png")
-  [ "$sum" = "$prev" ] && break
-  prev=$sum
-  sleep 0.3
-done
+wait_still "$W" "$WORK/prompt.png" 25
 rss0=$(rss_kb "$PID_main")
 
 xdotool windowfocus --sync "$W"

@@ -57,15 +57,7 @@ bottom=$(count_colour "$WORK/dots.png" 1280x300+0+660 "$SAFFRON")
   fail "saffron in the top third: ${top:-?} px, in the bottom third: ${bottom:-?} px"
 
 # The prompt is up once the screen stops changing; the dots take at least 10,001 ms.
-prev=""
-t_shots=$(now)
-until le "$(upper 25)" "$(elapsed "$t_shots")"; do
-  shot "$W" "$WORK/wait.png"
-  sum=$(md5sum <"$WORK/wait.png")
-  [ "$sum" = "$prev" ] && break
-  prev=$sum
-  sleep 0.3
-done
+wait_still "$W" "$WORK/wait.png" 25
 dots_s=$(elapsed "$T0_main")
 t_prompt=$(now)
 le 10.0 "$dots_s" && pass "dots over after $dots_s s" || fail "the dots were over after $dots_s s"

@@ -231,6 +231,21 @@ wait_card() {
   return 1
 }
 
+# Takes screenshots of window $1 into $2 until two in a row agree (the picture is still, as at
+# the prompt once the dots are over), for at most $3 seconds (times the slack).
+wait_still() {
+  local w=$1 file=$2 t0 sum prev=""
+  t0=$(now)
+  until le "$(upper "$3")" "$(elapsed "$t0")"; do
+    shot "$w" "$file"
+    sum=$(md5sum <"$file")
+    [ "$sum" = "$prev" ] && return 0
+    prev=$sum
+    sleep 0.3
+  done
+  return 1
+}
+
 # Seconds after its start by which an instance's dots are surely over and its key prompt is up,
 # on a busy machine (the dots take 10 s at best).
 PROMPT_UP=$(upper 15)

@@ -6,20 +6,20 @@ web-serve`). The page's tests import serve() to do the same in a thread.
 
 HTTP is aiohttp's (Debian's python3-aiohttp): its parser refuses malformed and oversized requests
 (a header line over 8 kB, conflicting lengths) with 400, every connection waits on one event loop,
-so slow clients cost no thread, and its FileResponse streams files over 16 MB. On top of it: the
+so slow clients cost no thread, and its FileResponse streams each file (with ETag, ranges and
+304s). On top of it: the
 regular files inside FOLDER and nothing else (no listings, no link that leads out of the folder,
 no FIFOs or devices); a path that is not plain (a NUL, bad percent-encoding, a `..` segment) and a
 GET or HEAD with a body get 400, and the connection is closed (a refused request is read no
 further, and what was read is let go); a connection has TIMEOUT seconds for its first request and
 between requests. Every answer carries nosniff, a strict Content-Security-Policy and
 Cache-Control (no-cache, with ETag and Last-Modified to revalidate); text, scripts and WebAssembly
-go gzip-compressed to a browser that accepts it. The allocator gives large reads back to the
-system as they are freed. By hand, it logs a line for each request on stderr.
+go gzip-compressed, as they stream, to a browser that accepts it. The allocator gives large reads
+back to the system as they are freed. By hand, it logs a line for each request on stderr.
 
 It is meant for trying the page on this machine, not for hosting it."""
 import asyncio
 import ctypes
-import gzip
 import logging
 import os
 import re
@@ -49,7 +49,6 @@ TYPES = {'.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=u
          '.map': 'application/json'}
 COMPRESSIBLE = ('text/', 'application/json', 'application/manifest+json', 'application/wasm', 'image/svg+xml')
 BAD_PERCENT = re.compile(r'%(?![0-9A-Fa-f]{2})')
-WHOLE = 16 << 20  # files up to this size are read at once (and compressed); larger ones are streamed
 QUIET = logging.getLogger('flagshow-serve')  # aiohttp's traces of malformed requests: the client's fault
 QUIET.disabled = True
 
@@ -85,7 +84,7 @@ class Server(web.Server):
 class PageServer:
     """Serves folder on 127.0.0.1:port from an event loop in a thread of its own."""
     def __init__(self, folder, port=0, quiet=True, timeout=15.0):
-        self.root, self.gzipped = os.path.realpath(folder), {}
+        self.root = os.path.realpath(folder)
         ctypes.CDLL(None).mallopt(-3, 128 << 10)  # M_MMAP_THRESHOLD fixed: big reads go back when freed
         soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)  # room for many connections
         if 0 <= soft < 65536:  # (RLIM_INFINITY is -1)
@@ -112,8 +111,6 @@ class PageServer:
             self.thread.join()
             self.loop.close()
 
-    server_close = shutdown
-
     async def answer(self, request):
         if request.method not in ('GET', 'HEAD'):
             raise web.HTTPNotImplemented()
@@ -131,16 +128,16 @@ class PageServer:
         except OSError:
             raise web.HTTPNotFound()
         with f:  # what was opened is what is checked and sent, wherever links led by then
-            st, opened = os.fstat(f.fileno()), '/proc/self/fd/%d' % f.fileno()
+            opened = '/proc/self/fd/%d' % f.fileno()
             if not os.path.isfile(opened) or not self.inside(os.readlink(opened)):
                 raise (web.HTTPNotFound if self.inside(os.readlink(opened)) else web.HTTPForbidden)()
             ctype = TYPES.get(os.path.splitext(path)[1].lower(), 'application/octet-stream')
-            headers = {'Content-Type': ctype, 'Cache-Control': 'no-cache'}
-            if st.st_size > WHOLE:
-                return OpenFile(open(opened, 'rb'), headers=headers)
-            if ctype.startswith(COMPRESSIBLE):
-                headers['Vary'] = 'Accept-Encoding'
-            return self.file_answer(request, f, st, headers)
+            response = OpenFile(open(opened, 'rb'), headers={'Content-Type': ctype, 'Cache-Control': 'no-cache'})
+        if ctype.startswith(COMPRESSIBLE):
+            response.headers['Vary'] = 'Accept-Encoding'
+            if accepts_gzip(request.headers.get('Accept-Encoding', '')):
+                response.enable_compression(web.ContentCoding.gzip)
+        return response
 
     def file_path(self, target):
         """The request's path as a file under the folder, and decoded; 400 unless it is plain."""
@@ -155,28 +152,10 @@ class PageServer:
     def inside(self, real):
         return real == self.root or real.startswith(self.root.rstrip('/') + '/')
 
-    def file_answer(self, request, f, st, headers):
-        """The file, gzip-compressed for a client that takes it (and kept for the next), or 304."""
-        response = web.Response(headers=headers)
-        response.etag, response.last_modified = '%x-%x' % (st.st_mtime_ns, st.st_size), st.st_mtime
-        tags, since = request.if_none_match, request.if_modified_since
-        if (any(t.value in (response.etag.value, '*') for t in tags) if tags is not None
-                else since is not None and int(st.st_mtime) <= since.timestamp()):
-            response.set_status(304)
-            return response
-        response.body = f.read()
-        if 'Vary' in headers and accepts_gzip(request.headers.get('Accept-Encoding', '')):
-            key = (st.st_dev, st.st_ino, st.st_mtime_ns, st.st_size)
-            if key not in self.gzipped:
-                if len(self.gzipped) > 64:
-                    self.gzipped.clear()
-                self.gzipped[key] = gzip.compress(response.body, compresslevel=6, mtime=0)
-            response.body, response.headers['Content-Encoding'] = self.gzipped[key], 'gzip'
-        return response
-
 
 class OpenFile(web.FileResponse):
-    """aiohttp's FileResponse (streamed; ranges, conditions), from a file already open."""
+    """aiohttp's FileResponse (streamed, compressed as it goes; ETag, ranges, conditions, 304), from
+    a file already open."""
     def __init__(self, f, headers):
         super().__init__('/proc/self/fd/%d' % f.fileno(), headers=headers)
         self.file = f

@@ -364,7 +364,7 @@ def offline_run(d, base, server, cards, scratch):
     manifest = d.execute_cdp_cmd('Page.getAppManifest', {})
     check(not manifest.get('errors'), 'the manifest parses without errors: %s' % manifest.get('errors'))
     server.shutdown()
-    server.server_close()
+    server.shutdown()
     d.refresh()
     cs = until(d, AT_PROMPT)
     check(ready and cs[0]['kind'] == 'delay', 'offline: a reload plays the show from the service worker\'s copy')

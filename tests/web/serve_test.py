@@ -46,6 +46,11 @@ def raw(port, request, timeout=10):
     head, _, body = data.partition(b'\r\n\r\n')
     lines = head.decode('latin-1').split('\r\n')
     headers = {k.lower(): v.strip() for k, _, v in (line.partition(':') for line in lines[1:])}
+    if headers.get('transfer-encoding') == 'chunked':  # (a compressed file is sent as it is made)
+        chunks, body = body, b''
+        while (size := int(chunks.partition(b'\r\n')[0], 16)) > 0:
+            body += chunks.partition(b'\r\n')[2][:size]
+            chunks = chunks.partition(b'\r\n')[2][size + 2:]
     return int(lines[0].split()[1]), headers, body, lines[0]
 
 
@@ -96,7 +101,7 @@ class Server(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.server.shutdown()
-        cls.server.server_close()  # as socketserver's servers have it
+        cls.server.shutdown()  # as socketserver's servers have it
         shutil.rmtree(cls.scratch, ignore_errors=True)
 
     def test_paths(self):

@@ -47,19 +47,43 @@ function flagshowPresenter(canvas) {
     ctx.fillRect(0, 0, canvas.width, canvas.height);
   }
 
-  // Draws the picture at 1x (`still`, up to date) scaled to where it goes.
-  function scaled() {
-    var z = size, src = still;
+  // Draws the picture at 1x (`still`, up to date) scaled to where it goes. Given the changed tiles
+  // (their indices), only where they land is drawn again: the whole-multiple layer tile by tile,
+  // and the canvas through a clip of those places, each widened by the filter's reach, so that
+  // every pixel comes out as a whole redraw would make it and the engine rasterizes only those.
+  function scaled(tiles) {
+    var z = size, src = still, t, i;
     if (z.smooth && z.whole > 1) {
-      if (!big || big.width !== 640 * z.whole) big = layer(640 * z.whole, 480 * z.whole);
+      var k = z.whole, fresh = !big || big.width !== 640 * k;
+      if (fresh) big = layer(640 * k, 480 * k);
       var b = big.getContext('2d');
       b.imageSmoothingEnabled = false;
-      b.drawImage(still, 0, 0, big.width, big.height);
+      if (fresh || !tiles) b.drawImage(still, 0, 0, big.width, big.height);
+      else {
+        for (i = 0; i < tiles.length; i++) {
+          t = tiles[i];
+          var x0 = (t % ACROSS) * TILE, y0 = Math.floor(t / ACROSS) * TILE;
+          b.drawImage(still, x0, y0, TILE, TILE, x0 * k, y0 * k, TILE * k, TILE * k);
+        }
+      }
       src = big;
     }
     ctx.imageSmoothingEnabled = z.smooth;
     ctx.imageSmoothingQuality = 'high';
+    if (!tiles) return void ctx.drawImage(src, z.x, z.y, z.w, z.h);
+    var sx = z.w / 640, sy = z.h / 480;
+    var mx = Math.ceil(3 * Math.max(sx, 1)) + 2, my = Math.ceil(3 * Math.max(sy, 1)) + 2;
+    ctx.save();
+    ctx.beginPath();
+    for (i = 0; i < tiles.length; i++) {
+      t = tiles[i];
+      var left = Math.floor(z.x + (t % ACROSS) * TILE * sx) - mx;
+      var top = Math.floor(z.y + Math.floor(t / ACROSS) * TILE * sy) - my;
+      ctx.rect(left, top, Math.ceil(TILE * sx) + 2 * mx + 1, Math.ceil(TILE * sy) + 2 * my + 1);
+    }
+    ctx.clip();
     ctx.drawImage(src, z.x, z.y, z.w, z.h);
+    ctx.restore();
   }
 
   // Draws the whole converted picture (`image`) where it goes.
@@ -86,15 +110,17 @@ function flagshowPresenter(canvas) {
       still.getContext('2d').putImageData(image, 0, 0);
     }
     var target = one ? ctx : still.getContext('2d'), dx = one ? size.x : 0, dy = one ? size.y : 0;
+    var tiles = [];
     for (t = 0; t < changed.length; t++) {
       if (!changed[t]) continue;
+      tiles.push(t);
       var x0 = (t % ACROSS) * TILE, y0 = Math.floor(t / ACROSS) * TILE;
       for (var y = y0; y < y0 + TILE; y++) {
         for (var k = y * 640 + x0, end = k + TILE; k < end; k++) out[k] = lut[bytes[k] & 15];
       }
       target.putImageData(image, dx, dy, x0, y0, TILE, TILE);
     }
-    if (!one) scaled();
+    if (!one) scaled(tiles);
   }
 
   blank();

@@ -117,8 +117,10 @@ export function calls(page) {
   return page.evaluate(() => flagshowProbe.calls());
 }
 
-// calls() once a call of this kind and argument has begun ('end': the show returned).
-export function when(page, kind, arg = 0) {
+// calls() once a call of this kind and argument has begun ('end': the show returned). The probe
+// comes with the show's module, which may start well after the load event on a busy machine.
+export async function when(page, kind, arg = 0) {
+  await waitFor(() => page.evaluate(() => typeof flagshowProbe !== 'undefined'), 60000);
   return page.evaluate((k, a) => flagshowProbe.when(k, a), kind, arg);
 }
 

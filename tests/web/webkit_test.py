@@ -9,8 +9,9 @@ prompt is on the screen (the X screen, not the canvas) 2 s and 6 s after it was 
 pointer never moved; under the browser's zoom at 200 % the screen shows the prompt exactly twice
 its size. Beside them, as figures, not checks: whether the smallest page that draws from a
 worker's OffscreenCanvas (fixtures/worker_tiles.html) ends the web process here, and the CPU of
-all WebKit's processes during the dots. Given SHOWS, it plays that many whole shows of about 15
-minutes each with the default settings instead, and nothing else. Exit status 0 when every check
+all WebKit's processes during the dots. Given SHOWS, it plays that many whole shows (the
+dedication, one pass of the flags, the closing card) with the default settings instead, and
+nothing else. Exit status 0 when every check
 passed."""
 import os
 import shutil
@@ -75,8 +76,9 @@ def fixture_run(base):
 
 
 def shows_run(base, shows):
-    """Default settings: whole shows (or, with none asked for, the first minute of one), a key at
-    the prompt and none after; the web process lives."""
+    """Default settings: whole shows, each a key at the prompt, one pass of the 38 flags and a key
+    in the last flag's pause, to the closing card's end (or, with none asked for, the first minute
+    of one, a key at the prompt and none after); the web process lives."""
     for n in range(max(1, shows)):
         v = webkit.View(W, H)
         v.load(base)
@@ -86,8 +88,16 @@ def shows_run(base, shows):
         key(v)
         dots = v.wait_for(at('delay', 10), 10)
         if shows:
-            end = v.wait_for("return window.flagshowProbe && flagshowProbe.finishedAt() !== null && "
-                             "flagshowProbe.calls()", 1100)
+            # The 38th flag's pause has begun (37 polls of the keyboard, then the caption's pause
+            # and that flag's, one run of two equal calls): a key now is waiting at its poll, and
+            # the closing card follows the first pass.
+            last = v.wait_for("var c = window.flagshowProbe && flagshowProbe.calls(), e = c && c[c.length - 1];"
+                              "return c && c.filter(x => x.kind === 'kbhit').length === 37 && e.kind === 'sleep' && "
+                              "e.n === 2 && c", 600)
+            if last:
+                key(v)
+            end = last and v.wait_for("return window.flagshowProbe && flagshowProbe.finishedAt() !== null && "
+                                      "flagshowProbe.calls()", 120)
         else:
             v.run(60)
             end = not v.crashed and v.js(at('sleep', 3))

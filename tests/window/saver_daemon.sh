@@ -19,6 +19,12 @@ if [ "$(id -u)" = 0 ]; then
   AS=(runuser -u "$USER_NAME" --)
   chmod 711 "$WORK"
 fi
+# A build below a folder that user may not enter (a private temporary folder): a copy of the
+# program in the test's own folder.
+if ! "${AS[@]}" test -x "$BIN"; then
+  cp "$BIN" "$WORK/flagshow" && cp "$(dirname "$BIN")/flagshow-cards" "$WORK/" && chmod 755 "$WORK/flagshow" &&
+    BIN=$WORK/flagshow
+fi
 "${AS[@]}" test -x "$BIN" || skip "$USER_NAME cannot run $BIN"
 
 start_xvfb 640x480

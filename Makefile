@@ -37,7 +37,8 @@ HALF_JOBS := $(shell echo $$(( ($(JOBS) + 1) / 2 )))
 
 include mk/packages.mk
 
-.PHONY: run check test build cards bench clean test-trees test-untimed test-timed tree-plain tree-san \
+.PHONY: run check test build cards bench clean test-trees test-trees-timed test-trees-other test-untimed test-timed \
+        test-web-server tree-plain tree-san \
         tree-tsan tree-fuzz tree-web tree-deb test-san test-plain test-unit-programs test-window test-tsan \
         format-check
 
@@ -64,17 +65,22 @@ check: deps-check
 	cmake --build $(BUILD) -j $(JOBS) --target unit-tests
 	cd $(BUILD) && FLAGSHOW_LONGRUN_PASSES=$${FLAGSHOW_LONGRUN_PASSES:-100} ctest --output-on-failure -j $(JOBS) -L unit
 
-# make test: the packages; the formatting; every tree built side by side; then the test steps
-# that only check results, side by side; after them the steps that also time the program (the
-# window tests, plain and under ThreadSanitizer, and the web page's). Four of them at a time keep
-# the load near twice the cores of a 15-core machine (five went past it), so they run side by side
-# only with JOBS of 8 or more, one after another below: their bounds hold at a load of twice the cores, not more. Each step prints one line, with its
-# time and the load average; its output is in $(LOGS)/STEP.log, whose end is printed when it
-# fails. The run ends on "N passed, N failed, N skipped" and the total time. The test steps take
-# the trees as built (-o: their build targets are not run again).
+# make test: the packages; the formatting; then the trees, the test steps that only check results
+# (untimed) and the steps that also time the program (timed: the window tests, plain and under
+# ThreadSanitizer, the web page's and its server's). Each step prints one line, with its time and
+# the load average; its output is in $(LOGS)/STEP.log, whose end is printed when it fails. The
+# run ends on "N passed, N failed, N skipped" and the total time. The test steps take the trees
+# as built (-o: their build targets are not run again). Two shapes keep the load within twice the
+# cores, which the timed steps' bounds hold at:
+# - JOBS of 8 or more: every tree side by side, then the untimed steps side by side, then the
+#   timed ones, four at a time (about five busy cores; five went past twice the cores).
+# - Fewer: the trees the timed steps need; then the timed steps one after another (together
+#   about two-thirds of a core busy, most of their time the show's pauses), and beside them, one
+#   step at a time, the other trees and the untimed steps, each with JOBS processes.
 TREES := tree-plain tree-san tree-tsan tree-fuzz tree-web tree-deb fuzz-build web deb build cards-build
 BUILT := $(addprefix -o ,$(TREES))
 TIMED_JOBS := $(shell [ $(JOBS) -ge 8 ] && echo 4 || echo 1)
+BESIDE := $(shell [ $(JOBS) -ge 8 ] || echo yes)
 # Under ThreadSanitizer the window tests keep a core busy each, not only waiting on the show's
 # pauses: twice the cores of them at once, at most eight.
 TSAN_TEST_JOBS := $(shell n=$$(( 2 * $(JOBS) )); [ $$n -gt 8 ] && n=8; echo $$n)
@@ -85,23 +91,34 @@ test:
 	+@$(RUN_STEP) start $(STEP_LOGS); \
 	if $(RUN_STEP) build $(STEP_LOGS) packages $(SUBMAKE) deps-test; then \
 	  $(RUN_STEP) build $(STEP_LOGS) format $(SUBMAKE) format-check; \
-	  $(RUN_STEP) stage $(STEP_LOGS) builds $(SUBMAKE) -k -j 6 test-trees; \
-	  $(RUN_STEP) stage $(STEP_LOGS) "untimed tests" $(SUBMAKE) $(BUILT) -k -j 5 test-untimed; \
-	  $(RUN_STEP) stage $(STEP_LOGS) "timed tests" $(SUBMAKE) $(BUILT) -k -j $(TIMED_JOBS) test-timed; \
+	  if [ -z "$(BESIDE)" ]; then \
+	    $(RUN_STEP) stage $(STEP_LOGS) builds $(SUBMAKE) -k -j 6 test-trees; \
+	    $(RUN_STEP) stage $(STEP_LOGS) "untimed tests" $(SUBMAKE) $(BUILT) -k -j 5 test-untimed; \
+	    $(RUN_STEP) stage $(STEP_LOGS) "timed tests" $(SUBMAKE) $(BUILT) -k -j $(TIMED_JOBS) test-timed; \
+	  else \
+	    $(RUN_STEP) stage $(STEP_LOGS) "builds for the timed tests" $(SUBMAKE) -k -j 4 test-trees-timed; \
+	    { $(RUN_STEP) stage $(STEP_LOGS) "other builds" $(SUBMAKE) -k -j 1 test-trees-other; \
+	      $(RUN_STEP) stage $(STEP_LOGS) "untimed tests" $(SUBMAKE) $(BUILT) -k -j 1 test-untimed; } & \
+	    $(RUN_STEP) stage $(STEP_LOGS) "timed tests" $(SUBMAKE) $(BUILT) -k -j 1 test-timed; \
+	    wait; \
+	  fi; \
 	fi; \
 	$(RUN_STEP) summary $(STEP_LOGS)
 
-test-trees: tree-plain tree-san tree-tsan tree-fuzz tree-web tree-deb tree-npm
+test-trees: test-trees-timed test-trees-other
+test-trees-timed: tree-plain tree-tsan tree-web tree-npm
+test-trees-other: tree-san tree-fuzz tree-deb
 test-untimed: test-san test-plain test-unit-programs fuzz-smoke test-package
 # The longest first, so that make -j starts them before the short ones; then the rest of the
 # page's (test-web, in mk/web.mk).
-test-timed: test-web-webkit test-web-offline test-web-show test-tsan test-web-devices test-window test-web
+test-timed: test-web-webkit test-web-offline test-web-show test-tsan test-web-devices test-window test-web \
+            test-web-server
 
 # Each tree is configured again (quick), so a folder made by make run before GoogleTest or
 # FFmpeg was installed finds them. Each builds what its tests run, and nothing more.
 tree-plain:
 	@$(RUN_STEP) build $(STEP_LOGS) tree-plain bash -c 'cmake -S . -B $(BUILD) $(CMAKE_FLAGS) && \
-	  cmake --build $(BUILD) -j $(JOBS) --target test-programs'
+	  cmake --build $(BUILD) -j $(JOBS) --target test-programs flagshow-icon'
 
 # Each source alone here: under the sanitizers the recorder's batch would be the tree's longest job.
 # Optimised less (-O1) and with line tables only (-g1), which is all a sanitizer's report reads:
@@ -116,17 +133,22 @@ tree-tsan:
 	@$(RUN_STEP) build $(STEP_LOGS) tree-tsan bash -c 'cmake -S . -B $(TSAN) $(CMAKE_FLAGS) -DFLAGSHOW_TSAN=ON && \
 	  cmake --build $(TSAN) -j $(HALF_JOBS) --target tsan-tests'
 
-# Everything but the window tests; those time the program, so they run with the timed steps.
+# Everything but the window tests and the page server's; those time the program, so they run
+# with the timed steps.
 test-plain: tree-plain
-	@cd $(BUILD) && $(RUN_STEP) ctest $(STEP_LOGS) test-plain ctest --output-on-failure -j $(JOBS) -LE window
+	@cd $(BUILD) && $(RUN_STEP) ctest $(STEP_LOGS) test-plain ctest --output-on-failure -j $(JOBS) -LE 'window|web'
+
+# The page server's test: a normal request answered within 50 ms while clients attack it.
+test-web-server: tree-plain
+	@cd $(BUILD) && $(RUN_STEP) ctest $(STEP_LOGS) web-server ctest --output-on-failure -L web
 
 # The trees of the other makefiles, as make test's steps.
 tree-fuzz:
 	+@$(RUN_STEP) build $(STEP_LOGS) tree-fuzz $(SUBMAKE) fuzz-build
 
-# The page's icon tool is the package tree's, built just before, rather than a tree of its own.
-tree-web: tree-deb
-	+@$(RUN_STEP) build $(STEP_LOGS) tree-web $(SUBMAKE) web WEB_NATIVE=$(DEB_BUILD)
+# The page's icon tool is the plain tree's, built just before, rather than a tree of its own.
+tree-web: tree-plain
+	+@$(RUN_STEP) build $(STEP_LOGS) tree-web $(SUBMAKE) web WEB_NATIVE=$(BUILD)
 
 tree-deb:
 	+@$(RUN_STEP) build $(STEP_LOGS) tree-deb $(SUBMAKE) deb

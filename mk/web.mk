@@ -72,7 +72,7 @@ web: deps-web deps-run
 # The icons are drawn by the program's own icon tool, from the flag the show paints. It is built
 # in a native tree of the web build's own, so that `make web` never configures or builds in
 # $(BUILD) while another step (make test builds its trees side by side) does. make test gives it
-# its package tree instead, which has the tool built by then.
+# its plain tree instead, which has the tool built by then.
 WEB_NATIVE ?= $(WEB_WORK)/native
 
 $(WEB_NATIVE)/CMakeCache.txt:

@@ -20,6 +20,12 @@
 // missing in some engines (Safari before 16.4), crashed WebKitGTK's web process with its accelerated
 // canvas on a machine without a GPU, and left the prompt off the screen in WebKitGTK until the
 // pointer moved, since nothing on the page's thread asked for the screen to be updated.
+//
+// Why one putImageData per changed tile: in headless Chromium it is the cheapest of the ways
+// measured (one call for the changed tiles' bounding box takes longer, the whole picture longer
+// still, an ImageBitmap through a 'bitmaprenderer' canvas half as much CPU again), and neither
+// `desynchronized` nor `willReadFrequently` costs the browser less to show; most of the CPU is the
+// browser's putting any changed canvas on the screen at every refresh (see DESIGN.md).
 'use strict';
 
 function flagshowPresenter(canvas) {

@@ -11,8 +11,10 @@
 // prompt's, against 10.001 s; the wave and the fade: their first step's frame to their last's,
 // against 0.88 s and 6.3 s), the frames drawn during the dots against the display's refreshes, the
 // CPU of all the browser's processes (in cores) during the dots, at the still prompt and while the
-// page is hidden (during the fade), beside an empty page's (in WebKit with its X server, and where
-// the time of the dots went, by process and thread), and how long after the load event (and
+// page is hidden (during the fade), beside an empty page's and two pages that show the floor under
+// any page drawn at every refresh: a bare animation-frame loop, and a canvas of the page's size with
+// one pixel changed at every refresh (in WebKit with its X server; where the time of the dots and
+// of those pages went, by process and thread), and how long after the load event (and
 // after the navigation began) the first dots were drawn; in Chromium also with the network
 // throttled to 1.6 Mbit/s and 150 ms latency. Then the median and the worst of each. The load
 // average is printed beside every run. Goals: phases within one refresh of nominal, CPU during the
@@ -52,13 +54,19 @@ function treeTicks(rootPid) {
   return out;
 }
 
-// CPU ticks of each thread of the given processes, by "process name/thread name".
+// CPU ticks of each thread of the given processes, by "process name/thread name". Chromium's
+// processes all have one name: theirs is their --type (renderer, gpu-process, utility...), or
+// browser.
 function threadTicks(pids) {
   const out = {};
   const name = s => s.slice(s.indexOf('(') + 1, s.lastIndexOf(')'));
   for (const pid of pids) {
     try {
-      const proc = name(fs.readFileSync(`/proc/${pid}/stat`, 'utf8'));
+      let proc = name(fs.readFileSync(`/proc/${pid}/stat`, 'utf8'));
+      if (proc === 'chromium') {
+        const type = /--type=([a-z-]+)/.exec(fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8'));
+        proc = type ? type[1] : 'browser';
+      }
       for (const t of fs.readdirSync(`/proc/${pid}/task`)) {
         const s = fs.readFileSync(`/proc/${pid}/task/${t}/stat`, 'utf8');
         const f = s.slice(s.lastIndexOf(')') + 2).split(' ');
@@ -152,6 +160,17 @@ async function oneRun(browser, base) {
   return r;
 }
 
+// The floor under a page that draws at every refresh: an animation-frame loop that does nothing,
+// and one that changes a single pixel of a canvas as large as the page's at every refresh.
+const LOOP = 'data:text/html,<!doctype html><title>loop</title><script>' +
+             'requestAnimationFrame(function f() { requestAnimationFrame(f); });</script>';
+const CANVAS = 'data:text/html,<!doctype html><title>canvas</title>' +
+               '<style>body { margin: 0; overflow: hidden; background: %23000; }</style>' +
+               `<canvas width="${b.W}" height="${b.H}" style="display: block"></canvas><script>` +
+               'var c = document.querySelector("canvas").getContext("2d", {alpha: false}), n = 0;' +
+               'requestAnimationFrame(function f() { c.fillStyle = ++n %25 2 ? "%23fff" : "%23000";' +
+               'c.fillRect(n %25 640, 200, 1, 1); requestAnimationFrame(f); });</script>';
+
 async function emptyPage(browser) {
   const page = await browser.newPage();
   await page.goto('data:text/html,<!doctype html><title>empty</title>');
@@ -161,10 +180,20 @@ async function emptyPage(browser) {
   await other.bringToFront();
   await b.sleep(300);
   const hidden = await cpu(browser, 3000);
+  await page.bringToFront();
   await other.close();
+  const r = {visible, hidden};
+  for (const [key, address] of [['loop', LOOP], ['canvas', CANVAS]]) {
+    await page.goto(address);
+    await b.sleep(1000);
+    r[key] = await cpu(browser, 3000);
+    r[key + 'Parts'] = cpu.parts;
+  }
   await page.close();
-  return {visible, hidden};
+  return r;
 }
+
+const parts = ps => ps.filter(([, v]) => v >= 0.01).map(([k, v]) => `${k} ${fmt(v)}`).join(', ');
 
 async function throttledStartup(browser, base) {
   const page = await browser.newPage();
@@ -218,8 +247,11 @@ async function main() {
         try {
           await b.sleep(1000);
           const empty = await emptyPage(browser);
-          console.log(`${engine} ${condition}: empty page ${fmt(empty.visible)} cores, hidden ${fmt(empty.hidden)} ` +
-                      `(load ${b.load()})`);
+          console.log(`${engine} ${condition}: empty page ${fmt(empty.visible)} cores, hidden ${fmt(empty.hidden)}; ` +
+                      `animation-frame loop ${fmt(empty.loop)}, a canvas changed at every refresh ` +
+                      `${fmt(empty.canvas)} (load ${b.load()})`);
+          console.log('  CPU loop by process/thread: ' + parts(empty.loopParts));
+          console.log('  CPU canvas by process/thread: ' + parts(empty.canvasParts));
           const results = folders.map(() => []);
           for (let i = 0; i < runs; i++) {
             for (let k = 0; k < folders.length; k++) {
@@ -233,10 +265,7 @@ async function main() {
                           `(${fmt(r.startupNav, 0)} after navigation)` +
                           (r.throttled ? `, throttled ${fmt(r.throttled.afterLoad, 0)} ms ` +
                                          `(${fmt(r.throttled.afterNav, 0)})` : '') + ` (load ${b.load()})`);
-              if (engine === 'webkit') {
-                console.log('  CPU dots by process/thread: ' +
-                            r.partsDots.filter(([, v]) => v >= 0.01).map(([k, v]) => `${k} ${fmt(v)}`).join(', '));
-              }
+              console.log('  CPU dots by process/thread: ' + parts(r.partsDots));
             }
           }
           table.push({engine, condition, empty, results, load: b.load()});
@@ -258,7 +287,8 @@ async function main() {
                 ['throttled, after navigation', r => r.throttled && r.throttled.afterNav, 0, Math.max]];
   for (const t of table) {
     console.log(`${t.engine} ${t.condition} (empty page: ${fmt(t.empty.visible)} visible, ${fmt(t.empty.hidden)} ` +
-                `hidden; load at the end ${t.load})`);
+                `hidden; animation-frame loop ${fmt(t.empty.loop)}, canvas changed at every refresh ` +
+                `${fmt(t.empty.canvas)}; load at the end ${t.load})`);
     for (const [name, f, d, worst] of rows) {
       const cells = t.results.map(rs => {
         const v = rs.map(f).filter(x => typeof x === 'number');

@@ -4,9 +4,10 @@
 //
 // flagshowPresenter(canvas) returns null where the canvas cannot be drawn on, otherwise:
 //   frame(bytes): draws a frame as the backend keeps it (640 x 480 colour numbers, the 16 shown
-//     colours as 8-bit RGB, then one byte per 32 x 32 tile, 1 where it changed since the frame
+//     colours as 8-bit RGB, then one byte per 16 x 16 tile, 1 where it changed since the frame
 //     before), read where it lies (the module's memory); only the changed tiles are converted and
-//     drawn again (a few dozen during the dots, every tile after a palette load).
+//     drawn again (about 50 during the dots, a pixel or so in each; every tile after a palette
+//     load).
 //   size({width, height, x, y, w, h, whole, smooth}): the canvas's size in device pixels, and where
 //     the picture goes in it (the rest is black). Not smooth: a whole multiple (`whole`) of
 //     640 x 480, drawn nearest-neighbour, every pixel exact. Smooth: any other size; the picture is
@@ -20,12 +21,18 @@
 // missing in some engines (Safari before 16.4), crashed WebKitGTK's web process with its accelerated
 // canvas on a machine without a GPU, and left the prompt off the screen in WebKitGTK until the
 // pointer moved, since nothing on the page's thread asked for the screen to be updated.
+//
+// Why one putImageData per changed tile: in headless Chromium it is the cheapest of the ways
+// measured (one call for the changed tiles' bounding box takes longer, the whole picture longer
+// still, an ImageBitmap through a 'bitmaprenderer' canvas half as much CPU again), and neither
+// `desynchronized` nor `willReadFrequently` costs the browser less to show; most of the CPU is the
+// browser's putting any changed canvas on the screen at every refresh (see DESIGN.md).
 'use strict';
 
 function flagshowPresenter(canvas) {
   var ctx = canvas.getContext('2d', {alpha: false});
   if (!ctx) return null;
-  var TILE = 32, ACROSS = 640 / TILE, DOWN = 480 / TILE, PIXELS = 640 * 480, TILES = PIXELS + 48;
+  var TILE = 16, ACROSS = 640 / TILE, DOWN = 480 / TILE, PIXELS = 640 * 480, TILES = PIXELS + 48;
   var image = ctx.createImageData(640, 480), out = new Uint32Array(image.data.buffer);
   var lut = new Uint32Array(16), drawn = false;
   var size = {width: canvas.width, height: canvas.height, x: 0, y: 0, w: 640, h: 480, whole: 1, smooth: false};

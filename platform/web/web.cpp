@@ -30,8 +30,8 @@ namespace {
 WebBackend* live = nullptr;
 
 // A frame for the presenter: the colour numbers, the 16 shown colours as 8-bit RGB, then one byte
-// per tile of 32 x 32 pixels, 1 where the tile differs from the frame sent before.
-constexpr int kTile = 32;
+// per tile of 16 x 16 pixels, 1 where the tile differs from the frame sent before.
+constexpr int kTile = 16;
 constexpr std::size_t kPixels = std::size_t{kWidth} * kHeight;
 constexpr std::size_t kPaletteBytes = 3 * kColours;
 constexpr std::size_t kTileBytes = std::size_t{kWidth / kTile} * (kHeight / kTile);

@@ -83,7 +83,7 @@ class WebBackend : public Backend {
     void present(const Surface& s);
 
     KeyQueue* taking = nullptr;  // where the page's keys go, while take_keys runs
-    Changes changes{32};
+    Changes changes{16};
     // The frame sent last (colour numbers, shown colours, changed tiles; see web.cpp).
     std::vector<std::uint8_t> sent;
   };

@@ -300,7 +300,7 @@ mergeInto(LibraryManager.library, {
   flagshow_web_present__deps: ['$FlagshowWeb'],
   flagshow_web_present: function(frame) {
     var W = FlagshowWeb, P = W.probe, t0 = performance.now();
-    W.presenter.frame(HEAPU8.subarray(frame, frame + 640 * 480 + 48 + 300));
+    W.presenter.frame(HEAPU8.subarray(frame, frame + 640 * 480 + 48 + 1200));
     var at = performance.now(), c = P.calls[P.calls.length - 1];
     P.presented++;
     P.drawing += at - t0;

@@ -72,7 +72,7 @@ void NullBackend::Nothing::take_keys(Pacer::ns /*cutoff*/, KeyQueue& /*into*/) {
 // A real one converts the changed tiles (changes.rects(), or changes.tiles()) to its pixels with
 // the shown colours (to8bit(s.shown_palette())) and sends only those. It must not keep `s`.
 void NullBackend::Nothing::present(const Surface& s) {
-  changes.track(s.data(), s.shown_palette());
+  changes.track(s);
 }
 
 }  // namespace flagshow

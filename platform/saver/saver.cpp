@@ -49,11 +49,7 @@ struct SaverBackend::Impl : SteadyPlatform {
     answered = false;
   }
   void present(const Surface& s) override {
-    Frame& f = frames.back();
-    std::memcpy(f.pixels.data(), s.data(), f.pixels.size());
-    f.palette = s.shown_palette();
-    frames.publish();
-    wake_display();
+    if (frames.publish(s)) wake_display();
   }
   void wake_display() {
     if (wake_sent.exchange(true)) return;

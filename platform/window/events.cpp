@@ -58,7 +58,6 @@ void WindowBackend::Impl::loop() {
     // Changes alone go straight to the window where they can; anything else is drawn whole.
     if (changed && !dirty && put_changes(frames.front())) continue;
     if (changed || (dirty && texture_stale)) upload(frames.front());
-    if (changed) keep_shown(frames.front());
     if (changed || dirty) draw();
     dirty = false;
   }

@@ -86,10 +86,6 @@ struct WindowBackend::Impl {
   // Changes went straight into the window's image since the texture was last brought up to date.
   bool texture_stale = false;
   std::vector<SDL_Rect> sent;  // put_changes' rectangles, kept for their storage
-  // The frame the window shows, for put_changes to find the pixels that differ from it; valid
-  // once a frame has been drawn whole (keep_shown).
-  Frame on_window;
-  bool on_window_valid = false;
   // On X11, put_changes' pixels go into an image of our own at the picture's size, sent without
   // waiting for the server; behind the window's picture (stale) after each whole drawing.
   x11::SharedImage shared;
@@ -122,7 +118,6 @@ struct WindowBackend::Impl {
   bool make_renderer();
   void upload(const Frame& f);
   bool put_changes(const Frame& f);
-  void keep_shown(const Frame& f);
   void draw();
 };
 

@@ -138,7 +138,6 @@ bool WindowBackend::Impl::create() {
   if (x_fd >= 0) wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   changes.track(frames.front());
   upload(frames.front());  // black until the show's first frame
-  keep_shown(frames.front());
   // Shown only now: creating a renderer may replace the window underneath.
   SDL_ShowWindow(window);
   fit_on_screen();
@@ -147,13 +146,10 @@ bool WindowBackend::Impl::create() {
   return true;
 }
 
-// Copies the picture for the display thread and wakes it.
+// Copies what changed of the picture for the display thread and wakes it; a picture unchanged
+// since the last one wakes nobody.
 void WindowBackend::Impl::publish(const Surface& s) {
-  Frame& f = frames.back();
-  std::memcpy(f.pixels.data(), s.data(), f.pixels.size());
-  f.palette = s.shown_palette();
-  frames.publish();
-  wake_display();
+  if (frames.publish(s)) wake_display();
 }
 
 void WindowBackend::Impl::wake_display() {

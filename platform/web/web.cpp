@@ -108,28 +108,16 @@ bool WebBackend::open() {
   return true;
 }
 
-ShowTime WebBackend::now() {
-  return pacer_.now();
-}
-
 void WebBackend::frame(const BlockingCall& call, const Surface& s) {
   surface_ = &s;
-  pacer_.frame(s);
+  PacedBackend::frame(call, s);
   flagshow_web_call(static_cast<int>(call.kind), call.arg, to_ms(call.start),
                     to_ms(pacer_.clock().real_time(call.start)));
 }
 
 void WebBackend::pause_until(ShowTime t) {
-  pacer_.pause_until(t);
+  PacedBackend::pause_until(t);
   flagshow_web_call_end(to_ms(pacer_.clock().show_time()));
-}
-
-bool WebBackend::key_waiting() {
-  return pacer_.key_waiting();
-}
-
-int WebBackend::take_key() {
-  return pacer_.take_key();
 }
 
 void WebBackend::text(const char* text) {

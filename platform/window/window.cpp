@@ -245,24 +245,8 @@ bool WindowBackend::open() {
   return false;
 }
 
-ShowTime WindowBackend::now() {
-  return impl_->pacer.now();
-}
-
-void WindowBackend::frame(const BlockingCall&, const Surface& s) {
-  impl_->pacer.frame(s);
-}
-
-void WindowBackend::pause_until(ShowTime t) {
-  impl_->pacer.pause_until(t);
-}
-
-bool WindowBackend::key_waiting() {
-  return impl_->pacer.key_waiting();
-}
-
-int WindowBackend::take_key() {
-  return impl_->pacer.take_key();
+Pacer& WindowBackend::pacer() {
+  return impl_->pacer;
 }
 
 void WindowBackend::finish() {

@@ -57,7 +57,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/backend.h"
+#include "platform/pacer.h"
 
 namespace flagshow {
 
@@ -70,7 +70,7 @@ struct WindowOptions {
   std::vector<std::uint8_t> icon_rgba;
 };
 
-class WindowBackend : public Backend {
+class WindowBackend : public PacedBackend<WindowBackend> {
  public:
   WindowBackend() : WindowBackend(WindowOptions{}) {}
   explicit WindowBackend(WindowOptions options);
@@ -79,19 +79,16 @@ class WindowBackend : public Backend {
   WindowBackend& operator=(const WindowBackend&) = delete;
 
   // Starts the display thread and waits for its answer: false when no window could be opened.
+  // The blocking calls are the pacer's (PacedBackend), on the monotonic clock (CLOCK_MONOTONIC).
   bool open() override;
-  // The monotonic clock (CLOCK_MONOTONIC), in nanoseconds.
-  ShowTime now() override;
-  void frame(const BlockingCall& call, const Surface& s) override;
-  void pause_until(ShowTime t) override;
-  bool key_waiting() override;
-  int take_key() override;
   // The show has returned: closes the window and stops the display thread (see Ending above).
   void finish() override;
 
   struct Impl;
 
  private:
+  friend PacedBackend;
+  Pacer& pacer();
   std::unique_ptr<Impl> impl_;
 };
 

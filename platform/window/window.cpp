@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The window backend: its start-up on the display thread, the show's side of the frame hand-off,
 // the pauses and keys, and its end.
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -109,6 +110,7 @@ bool WindowBackend::Impl::create() {
     return false;
   }
   x11::quiet_errors();
+  x11::share_connection();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     const std::string name = display_name();
     failure = (name.empty() ? "" : "display " + name + ": ") + SDL_GetError();
@@ -147,9 +149,25 @@ bool WindowBackend::Impl::create() {
 }
 
 // Copies what changed of the picture for the display thread and wakes it; a picture unchanged
-// since the last one wakes nobody.
+// since the last one wakes nobody. Where the display thread put the last frame into our own
+// image and is asleep, the show's thread puts this one there itself: one wake-up a refresh, the
+// show's own, instead of two. It never waits for the display: with that thread busy, or a
+// connection that takes no more (a server that stopped reading), that thread is woken instead.
 void WindowBackend::Impl::publish(const Surface& s) {
-  if (frames.publish(s)) wake_display();
+  if (!frames.publish(s)) return;
+  std::unique_lock lock(present_mu, std::try_to_lock);
+  pollfd out{x_fd, POLLOUT, 0};
+  if (lock.owns_lock() && direct && poll(&out, 1, 0) == 1 && (out.revents & POLLOUT)) {
+    if (frames.take()) {
+      changes.track(frames.front());
+      if (!changes.none()) put_own(frames.front());
+    }
+    // The display thread still looks at SDL's events now and then while the picture moves.
+    if (Clock::now() >= next_pump) wake_display();
+    return;
+  }
+  if (lock.owns_lock()) lock.unlock();
+  wake_display();
 }
 
 void WindowBackend::Impl::wake_display() {

@@ -214,6 +214,10 @@ void quiet_errors() {
   xlib::note_errors();
 }
 
+void share_connection() {
+  XInitThreads();
+}
+
 void end_on_display_loss() {
   if (on_x11()) xlib::end_on_display_loss();
 }

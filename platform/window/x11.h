@@ -49,6 +49,9 @@ class ServerCheck {
 // Before SDL_Init: a failed request (a race over a window being removed, say) is ignored instead
 // of Xlib's default of printing several lines and exiting from whichever thread met it.
 void quiet_errors();
+// Before SDL_Init: Xlib is made safe for calls from more than one thread (XInitThreads), so that
+// the show's thread may put its frames on SDL's connection too.
+void share_connection();
 // After SDL_Init: a lost connection ends the process with one line on stderr and status 1 (the
 // saver's, platform/xlib/image.h).
 void end_on_display_loss();

@@ -74,7 +74,8 @@ bool events_queued(SDL_Window* w);
 // put straight onto a window: the pixels of a picture drawn at a place in the window, sent without
 // waiting for the server (SDL's window surface waits for it after every update). The image always
 // holds the whole picture as last drawn, so a rectangle the server reads late shows the same or
-// newer pixels. Use on the thread that drives SDL's video only.
+// newer pixels. make() and release() on the thread that drives SDL's video; the rest from one
+// thread at a time (the window's presenting lock), after share_connection().
 class SharedImage {
  public:
   SharedImage();

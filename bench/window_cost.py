@@ -41,6 +41,20 @@ def cpu_seconds(pid):
     return total / 1e9
 
 
+def switches(pid):
+    """Context switches of a process so far, all its threads, voluntary or not."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
+                        total += int(line.split()[1])
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return total
+
+
 def status_field(pid, name):
     with open(f"/proc/{pid}/status") as f:
         for line in f:
@@ -82,7 +96,7 @@ def main():
         sys.exit("window_cost: no window within 10 s")
 
     def sample():
-        return time.monotonic(), cpu_seconds(p.pid), cpu_seconds(server)
+        return time.monotonic(), cpu_seconds(p.pid), cpu_seconds(server), switches(p.pid), switches(server)
 
     # The dots run for about 10 s from the start; the prompt then waits, still, for a key.
     time.sleep(max(0, t0 + 0.5 - time.monotonic()))
@@ -113,9 +127,14 @@ def main():
     print(f"peak RSS               {usage.ru_maxrss / 1024:7.1f} MiB")
     print(f"threads at the prompt  {threads:>7}")
     print(f"exit status            {os.waitstatus_to_exitcode(status):7d}")
-    print(f"{'CPU, % of a core':22} {'flagshow':>9} {'X server':>9}")
-    print(f"{'dots (0.5-9.5 s)':22} {share(dots0, dots1, 1):9.2f} {share(dots0, dots1, 2):9.2f}")
-    print(f"{'still prompt (2 s)':22} {share(still0, still1, 1):9.2f} {share(still0, still1, 2):9.2f}")
+    def rate(a, b, i):
+        return (b[i] - a[i]) / (b[0] - a[0])
+
+    print(f"{'CPU, % of a core':22} {'flagshow':>9} {'X server':>9}   context switches/s")
+    print(f"{'dots (0.5-9.5 s)':22} {share(dots0, dots1, 1):9.2f} {share(dots0, dots1, 2):9.2f}"
+          f"   {rate(dots0, dots1, 3):7.1f} {rate(dots0, dots1, 4):7.1f}")
+    print(f"{'still prompt (2 s)':22} {share(still0, still1, 1):9.2f} {share(still0, still1, 2):9.2f}"
+          f"   {rate(still0, still1, 3):7.1f} {rate(still0, still1, 4):7.1f}")
     print(f"{'whole run':22} {100 * cpu / whole:9.2f} {100 * (server1 - server_start) / whole:9.2f}"
           f"   ({whole:.1f} s, {cpu:.2f} s of CPU)")
 

@@ -6,30 +6,60 @@
 
 namespace flagshow {
 
+bool FrameSlots::publish(const Surface& s) {
+  const WriteStamps& w = s.written();
+  const std::array<Rgb6, kColours> palette = s.shown_palette();
+  if (published_any_ && w.now == published_ && palette == published_palette_) return false;
+  Frame& f = frames_[back_];
+  const std::uint8_t* src = s.data();
+  // A count below the frame's: stamps of another surface, which say nothing of this frame.
+  if (!f.filled || w.now < f.written.now) {
+    std::memcpy(f.pixels.data(), src, f.pixels.size());
+    f.written = w;
+  } else {
+    const std::uint64_t then = f.written.now;
+    for (int y = 0; y < kHeight; ++y) {
+      if (w.row[y] <= then) continue;
+      f.written.row[y] = w.row[y];
+      for (int i = y * kSpansPerRow; i < (y + 1) * kSpansPerRow; ++i) {
+        if (w.span[i] <= then) continue;
+        f.written.span[i] = w.span[i];
+        std::memcpy(f.pixels.data() + i * kSpan, src + i * kSpan, kSpan);
+      }
+    }
+    f.written.now = w.now;
+  }
+  f.filled = true;
+  f.palette = palette;
+  published_ = w.now;
+  published_palette_ = palette;
+  published_any_ = true;
+  std::lock_guard lock(mu_);
+  std::swap(back_, middle_);
+  fresh_ = true;
+  return true;
+}
+
 Changes::Changes(int tile) : tile_(tile), cols_(kWidth / tile), rows_(kHeight / tile) {}
 
-void Changes::track(const std::uint8_t* pixels, const std::array<Rgb6, kColours>& palette) {
+void Changes::track(const std::uint8_t* pixels, const std::array<Rgb6, kColours>& palette,
+                    const WriteStamps* written) {
   const bool whole = first_ || palette != shown_.palette;
   if (whole) {
     std::fill_n(tiles_.begin(), cols_ * rows_, std::uint8_t{1});
+    for (int ty = 0; ty < rows_; ++ty)
+      for (int tx = 0; tx < cols_; ++tx)
+        boxes_[ty * cols_ + tx] = Box{tx * tile_, ty * tile_, (tx + 1) * tile_, (ty + 1) * tile_};
+    std::memcpy(shown_.pixels.data(), pixels, shown_.pixels.size());
+    shown_.palette = palette;
   } else {
-    find(pixels);
+    find(pixels, written);
   }
+  // Without stamps, the next frame with them is compared whole.
+  since_ = written ? written->now : 0;
   const std::span<const std::uint8_t> flags = tiles();
   any_ = std::find(flags.begin(), flags.end(), std::uint8_t{1}) != flags.end();
   merged_ = false;
-  if (whole) {
-    std::memcpy(shown_.pixels.data(), pixels, shown_.pixels.size());
-    shown_.palette = palette;
-  } else if (any_) {
-    // Only the changed tiles need copying: the rest of the frame shown is this one's already.
-    for (int ty = 0; ty < rows_; ++ty)
-      for (int tx = 0; tx < cols_; ++tx)
-        if (flags[ty * cols_ + tx])
-          for (int y = ty * tile_; y < (ty + 1) * tile_; ++y)
-            std::memcpy(shown_.pixels.data() + y * kWidth + tx * tile_, pixels + y * kWidth + tx * tile_,
-                        tile_);
-  }
   first_ = false;
 }
 
@@ -54,16 +84,59 @@ Area Changes::bounds() const {
   return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
-void Changes::find(const std::uint8_t* pixels) {
+Area Changes::differing(const Area& r) const {
+  Box out{kWidth, kHeight, 0, 0};
+  for (int ty = r.y / tile_; ty < (r.y + r.h) / tile_; ++ty)
+    for (int tx = r.x / tile_; tx < (r.x + r.w) / tile_; ++tx) {
+      if (!tiles_[ty * cols_ + tx]) continue;
+      const Box& b = boxes_[ty * cols_ + tx];
+      out =
+          Box{std::min(out.x0, b.x0), std::min(out.y0, b.y0), std::max(out.x1, b.x1), std::max(out.y1, b.y1)};
+    }
+  if (out.x1 <= out.x0) return Area{};
+  return Area{out.x0, out.y0, out.x1 - out.x0, out.y1 - out.y0};
+}
+
+void Changes::differ(const std::uint8_t* now, int y, int x0, int x1) {
+  const std::uint8_t* before = shown_.pixels.data() + y * kWidth;
+  now += y * kWidth;
+  for (int x = x0; x < x1;) {
+    const int end = std::min(x1, (x / tile_ + 1) * tile_);  // this tile's part
+    int first = x;
+    while (first < end && now[first] == before[first]) ++first;
+    if (first < end) {
+      int last = end - 1;
+      while (now[last] == before[last]) --last;
+      const int t = y / tile_ * cols_ + x / tile_;
+      Box& b = boxes_[t];
+      if (!tiles_[t]) {
+        tiles_[t] = 1;
+        b = Box{first, y, last + 1, y + 1};
+      } else {
+        b = Box{std::min(b.x0, first), std::min(b.y0, y), std::max(b.x1, last + 1), y + 1};
+      }
+    }
+    x = end;
+  }
+}
+
+// Row by row, span by span: only those written since the last track where the stamps say so.
+// A span that differs is compared pixel by pixel within it, and then the frame shown takes it.
+void Changes::find(const std::uint8_t* pixels, const WriteStamps* written) {
   std::fill(tiles_.begin(), tiles_.end(), std::uint8_t{0});
-  for (int ty = 0; ty < rows_; ++ty) {
-    std::uint8_t* changed = tiles_.data() + ty * cols_;
-    for (int y = ty * tile_; y < (ty + 1) * tile_; ++y) {
-      const std::uint8_t* a = pixels + y * kWidth;
-      const std::uint8_t* b = shown_.pixels.data() + y * kWidth;
-      if (std::memcmp(a, b, kWidth) == 0) continue;
-      for (int tx = 0; tx < cols_; ++tx)
-        if (!changed[tx] && std::memcmp(a + tx * tile_, b + tx * tile_, tile_) != 0) changed[tx] = 1;
+  // A count below the last one: another surface's stamps, which say nothing of the frame shown.
+  if (written && written->now < since_) written = nullptr;
+  for (int y = 0; y < kHeight; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * kWidth;
+    if (written ? written->row[y] <= since_
+                : std::memcmp(pixels + row, shown_.pixels.data() + row, kWidth) == 0)
+      continue;
+    for (int i = 0; i < kSpansPerRow; ++i) {
+      if (written && written->span[y * kSpansPerRow + i] <= since_) continue;
+      const std::size_t at = row + static_cast<std::size_t>(i) * kSpan;
+      if (std::memcmp(pixels + at, shown_.pixels.data() + at, kSpan) == 0) continue;
+      differ(pixels, y, i * kSpan, (i + 1) * kSpan);
+      std::memcpy(shown_.pixels.data() + at, pixels + at, kSpan);
     }
   }
 }

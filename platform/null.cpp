@@ -14,34 +14,8 @@ bool NullBackend::open() {
   return true;
 }
 
-// The show's own time, which the Pacer keeps; the core reads it at the start of each call.
-ShowTime NullBackend::now() {
-  return pacer_.now();
-}
-
-// The frame as it stands, for the Pacer to present at the refreshes the show reaches. Nothing is
-// copied here: the Pacer presents at most once per refresh, and a call that ends before the next
-// one costs nothing.
-void NullBackend::frame(const BlockingCall& /*call*/, const Surface& s) {
-  pacer_.frame(s);
-}
-
-// The Pacer sleeps here, through the platform, only where the pause reaches past the next
-// refresh, and presents there.
-void NullBackend::pause_until(ShowTime t) {
-  pacer_.pause_until(t);
-}
-
-// Keys count from the refresh they arrived in; the Pacer asks the platform for them.
-bool NullBackend::key_waiting() {
-  return pacer_.key_waiting();
-}
-
-// The Pacer presents the picture, waits for a key through the platform and takes it; a key that
-// gives two codes (0, then a scan code) leaves the second one waiting. -1 when no key can come.
-int NullBackend::take_key() {
-  return pacer_.take_key();
-}
+// The blocking calls (now, frame, pause_until, key_waiting, take_key) are PacedBackend's: the
+// Pacer's, which calls the platform below.
 
 // A real backend lets the Pacer sleep out the show's last pause, then closes what open() opened.
 // It must not hang on a display that stopped answering.
@@ -72,7 +46,7 @@ void NullBackend::Nothing::take_keys(Pacer::ns /*cutoff*/, KeyQueue& /*into*/) {
 // A real one converts the changed tiles (changes.rects(), or changes.tiles()) to its pixels with
 // the shown colours (to8bit(s.shown_palette())) and sends only those. It must not keep `s`.
 void NullBackend::Nothing::present(const Surface& s) {
-  changes.track(s.data(), s.shown_palette());
+  changes.track(s);
 }
 
 }  // namespace flagshow

@@ -25,10 +25,10 @@
 //   - present: Changes (platform/frames.h) says which tiles differ from the last picture, and
 //     only those are sent (FrameSlots hands frames to a drawing thread, if there is one);
 //   - its clock.
-// The Backend's calls then go to the Pacer, as below (or derive from PacedBackend,
-// platform/pacer.h, which makes them: platform/saver/saver.cpp does): open() opens the surface (a
-// window, a canvas), finish() closes it once the show has returned. Hand an instance to the Context before
-// the show calls initgraph.
+// The backend derives from PacedBackend (platform/pacer.h), which makes the Backend's blocking
+// calls the Pacer's, as every backend on a screen does (the window, the page, the saver), and
+// adds two of its own: open() opens the surface (a window, a canvas), finish() closes it once the
+// show has returned. Hand an instance to the Context before the show calls initgraph.
 #pragma once
 
 #include "platform/backend.h"
@@ -37,17 +37,15 @@
 
 namespace flagshow {
 
-class NullBackend : public Backend {
+class NullBackend : public PacedBackend<NullBackend> {
  public:
   bool open() override;
-  ShowTime now() override;
-  void frame(const BlockingCall& call, const Surface& s) override;
-  void pause_until(ShowTime t) override;
-  bool key_waiting() override;
-  int take_key() override;
   void finish() override;
 
  private:
+  friend PacedBackend;
+  Pacer& pacer() { return pacer_; }
+
   // The platform: a virtual clock, a screen that takes only the changes, no keyboard.
   struct Nothing : Pacer::Platform {
     Pacer::ns now() override;

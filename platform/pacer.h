@@ -159,18 +159,31 @@ class Pacer : public BasicPacer<PacerPlatform> {
   using BasicPacer::BasicPacer;
 };
 
-// A Backend whose blocking calls are its Pacer's: a backend on the pacing core derives from it,
-// gives its pacer() and adds open() and finish() (which lets the pacer finish, then closes).
+// A Backend whose blocking calls are its pacer's: a backend B on the pacing core derives from
+// PacedBackend<B>, gives its pacer() (a Pacer, or a BasicPacer of its own platform type) and
+// adds open() and finish() (which lets the pacer finish, then closes). The calls reach the pacer
+// directly, with no indirect call of their own (which Asyncify would have to track on the web).
+// A backend that does more at a call overrides it and calls the one here.
+template <class B>
 class PacedBackend : public Backend {
  public:
-  ShowTime now() override { return pacer().now(); }
-  void frame(const BlockingCall& /*call*/, const Surface& s) override { pacer().frame(s); }
-  void pause_until(ShowTime t) override { pacer().pause_until(t); }
-  bool key_waiting() override { return pacer().key_waiting(); }
-  int take_key() override { return pacer().take_key(); }
+  // The show's own time, which the pacer keeps; the core reads it at the start of each call.
+  ShowTime now() override { return self().pacer().now(); }
+  // The frame as it stands, for the pacer to present at the refreshes the show reaches. Nothing
+  // is copied here: the pacer presents at most once per refresh.
+  void frame(const BlockingCall& /*call*/, const Surface& s) override { self().pacer().frame(s); }
+  // The pacer sleeps, through the platform, only where the pause reaches past the next refresh,
+  // and presents there.
+  void pause_until(ShowTime t) override { self().pacer().pause_until(t); }
+  // Keys count from the refresh they arrived in; the pacer asks the platform for them.
+  bool key_waiting() override { return self().pacer().key_waiting(); }
+  // The pacer presents the picture, waits for a key through the platform and takes it; a key
+  // that gives two codes (0, then a scan code) leaves the second one waiting. -1 when no key
+  // can come.
+  int take_key() override { return self().pacer().take_key(); }
 
- protected:
-  virtual Pacer& pacer() = 0;
+ private:
+  B& self() { return static_cast<B&>(*this); }
 };
 
 }  // namespace flagshow

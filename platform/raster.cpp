@@ -112,6 +112,7 @@ void thin_line(Surface& s, i64 x0, i64 y0, i64 x1, i64 y1, std::uint8_t c) {
     }
   }
 
+  s.mark(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
   const i64 m = m0 + sm * lo, k = k0 + sk * q;
   std::uint8_t* p = x_major ? s.row(static_cast<int>(k)) + m : s.row(static_cast<int>(m)) + k;
   const std::ptrdiff_t major_step = x_major ? sm : sm * kWidth, minor_step = x_major ? sk * kWidth : sk;
@@ -213,7 +214,7 @@ void for_visible_offsets(i64 c, i64 limit, i64 a, F f) {
 }
 
 void put(Surface& s, i64 x, i64 y, std::uint8_t c) {
-  if (x >= 0 && x < kWidth && y >= 0 && y < kHeight) s.row(static_cast<int>(y))[x] = c;
+  if (x >= 0 && x < kWidth && y >= 0 && y < kHeight) s.put(static_cast<int>(x), static_cast<int>(y), c);
 }
 
 // Every outline pixel (x, y) of the circle, as offsets (u, v) = (x - cx, cy - y), passed to plot.
@@ -242,6 +243,7 @@ void circle_outline(Surface& s, i64 cx, i64 cy, i64 r, std::uint8_t c) {
   }
   // Wholly on the surface: one walk over the octant, eight pixels per step, no clipping.
   Heights hs(r);
+  s.mark(cx - r, cy - r, cx + r, cy + r);
   std::uint8_t* centre = s.row(static_cast<int>(cy)) + cx;
   for (i64 t = 0, a = hs.octant_end(); t <= a; ++t) {
     const i64 h = hs.h(t);
@@ -321,7 +323,9 @@ struct Sector {
 
 void fill_run(Surface& s, i64 y, i64 x0, i64 x1, std::uint8_t c) {
   x0 = std::max<i64>(x0, 0), x1 = std::min<i64>(x1, kWidth - 1);
-  if (x0 <= x1) fill_bytes(s.row(static_cast<int>(y)) + x0, static_cast<std::size_t>(x1 - x0 + 1), c);
+  if (x0 > x1) return;
+  s.mark(x0, y, x1, y);
+  fill_bytes(s.row(static_cast<int>(y)) + x0, static_cast<std::size_t>(x1 - x0 + 1), c);
 }
 
 // Fills every pixel of the disc of radius r inside the sector, row by row from the centre out.
@@ -413,6 +417,7 @@ void bar(Surface& s, int left, int top, int right, int bottom, int colour) {
   const int t = std::max(std::min(top, bottom), 0), b = std::min(std::max(top, bottom), kHeight - 1);
   if (l > r) return;
   const std::uint8_t c = colour_byte(colour);
+  s.mark(l, t, r, b);
   if (l == 0 && r == kWidth - 1) {  // whole rows are one block
     if (t <= b) std::memset(s.row(t), c, static_cast<std::size_t>(b - t + 1) * kWidth);
     return;
@@ -565,6 +570,7 @@ void floodfill(Surface& s, int x, int y, int border, int fill) {
 
   // Clear the marks, a word at a time over the rows the fill touched.
   static_assert(kWidth % 8 == 0);
+  s.mark(0, min_y, kWidth - 1, max_y);
   std::uint8_t* p = s.row(min_y);
   const std::size_t n = static_cast<std::size_t>(max_y - min_y + 1) * kWidth;
   for (std::size_t k = 0; k < n; k += 8) {
@@ -615,6 +621,7 @@ void putimage(Surface& s, int left, int top, const void* buf, int op) {
   const auto* in = static_cast<const std::uint8_t*>(buf);
   const int w = (in[0] | (in[1] << 8)) + 1, h = (in[2] | (in[3] << 8)) + 1;
   if (w > kWidth || h > kHeight) return;  // no block of the surface is that large
+  s.mark(left, top, i64{left} + w - 1, i64{top} + h - 1);
   in += 4;
   for (int j = 0; j < h; ++j) {
     const i64 y = i64{top} + j;

@@ -24,6 +24,19 @@ Surface::Surface() {
   for (int n = 0; n < kRegisters; ++n) regs_[n] = ega(n);
 }
 
+void Surface::mark(long long left, long long top, long long right, long long bottom) {
+  if (left > right || top > bottom || right < 0 || bottom < 0 || left >= kWidth || top >= kHeight) return;
+  // On the surface now, so they fit an int.
+  const int l = static_cast<int>(std::max(left, 0LL)), r = static_cast<int>(std::min(right, kWidth - 1LL));
+  const int t = static_cast<int>(std::max(top, 0LL)), b = static_cast<int>(std::min(bottom, kHeight - 1LL));
+  const std::uint64_t stamp = ++written_.now;
+  for (int y = t; y <= b; ++y) {
+    std::fill(written_.span.begin() + y * kSpansPerRow + l / kSpan,
+              written_.span.begin() + y * kSpansPerRow + r / kSpan + 1, stamp);
+    written_.row[y] = stamp;
+  }
+}
+
 void Surface::load_register(int n, int r, int g, int b) {
   if (n < 0 || n >= kRegisters) return;
   regs_[n] = {clamp6(r), clamp6(g), clamp6(b)};

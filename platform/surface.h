@@ -9,6 +9,12 @@
 //
 // Intensities are 6-bit (0-63). A load above 63 is clamped to 63 (so a fade that starts at 64
 // starts at full intensity rather than wrapping round to black); a load below 0 is clamped to 0.
+//
+// The surface knows where it was written: every write stamps the spans (64 pixels of a row, one
+// cache line) it may have touched (written()), so whoever copies or compares frames looks only
+// at the spans written since it last looked. put() and clear() stamp for themselves; code that
+// writes through row() or data() (the raster) stamps what it writes with mark(), at least every
+// pixel it changes.
 #pragma once
 
 #include <array>
@@ -21,6 +27,19 @@ inline constexpr int kWidth = 640;
 inline constexpr int kHeight = 480;
 inline constexpr int kColours = 16;
 inline constexpr int kRegisters = 64;
+
+// The spans whose stamps the surface keeps: 64 pixels of a row, 10 to a row, row by row.
+inline constexpr int kSpan = 64;
+inline constexpr int kSpansPerRow = kWidth / kSpan;
+
+// When each span was last written: stamps from one count that every write moves on, so a span
+// was written after an instant `then` (a value of `now` read then) where its stamp is above it.
+// Each row's stamp is its newest span's, so a row not written since is passed over whole.
+struct WriteStamps {
+  std::array<std::uint64_t, kSpansPerRow * kHeight> span{};
+  std::array<std::uint64_t, kHeight> row{};
+  std::uint64_t now = 0;  // the last stamp given; 0: nothing written yet
+};
 
 struct Rgb6 {
   std::uint8_t r = 0, g = 0, b = 0;
@@ -58,14 +77,25 @@ class Surface {
   }
   // Sets one pixel; off-surface positions are ignored, colours keep their low four bits.
   void put(int px, int py, int colour) {
-    if (inside(px, py)) pixels_[py * kWidth + px] = static_cast<Pixel>(colour & 15);
+    if (!inside(px, py)) return;
+    pixels_[py * kWidth + px] = static_cast<Pixel>(colour & 15);
+    written_.span[py * kSpansPerRow + px / kSpan] = written_.row[py] = ++written_.now;
   }
   // The pixels as bytes, one colour number each, row after row.
   std::uint8_t* row(int py) { return data() + py * kWidth; }
   const std::uint8_t* row(int py) const { return data() + py * kWidth; }
   std::uint8_t* data() { return reinterpret_cast<std::uint8_t*>(pixels_.data()); }
   const std::uint8_t* data() const { return reinterpret_cast<const std::uint8_t*>(pixels_.data()); }
-  void clear() { pixels_.fill(Pixel{}); }
+  void clear() {
+    pixels_.fill(Pixel{});
+    mark_all();
+  }
+
+  // Stamps the spans of the rectangle from (left, top) to (right, bottom), both included, as
+  // written; any part off the surface is left out.
+  void mark(long long left, long long top, long long right, long long bottom);
+  void mark_all() { mark(0, 0, kWidth - 1, kHeight - 1); }
+  const WriteStamps& written() const { return written_; }
 
   DrawState& state() { return state_; }
   const DrawState& state() const { return state_; }
@@ -91,9 +121,10 @@ class Surface {
   enum class Pixel : std::uint8_t {};
   static_assert(sizeof(Pixel) == 1);
 
-  std::array<Pixel, kWidth * kHeight> pixels_{};
+  alignas(64) std::array<Pixel, kWidth * kHeight> pixels_{};  // each span a cache line
   std::array<Rgb6, kRegisters> regs_{};
   DrawState state_{};
+  WriteStamps written_{};
 };
 
 // 8-bit channel value of a 6-bit intensity: round(v * 255 / 63).

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/frames.h"
 #include "platform/pixels.h"
@@ -49,11 +50,7 @@ struct SaverBackend::Impl : SteadyPlatform {
     answered = false;
   }
   void present(const Surface& s) override {
-    Frame& f = frames.back();
-    std::memcpy(f.pixels.data(), s.data(), f.pixels.size());
-    f.palette = s.shown_palette();
-    frames.publish();
-    wake_display();
+    if (frames.publish(s)) wake_display();
   }
   void wake_display() {
     if (wake_sent.exchange(true)) return;
@@ -63,7 +60,7 @@ struct SaverBackend::Impl : SteadyPlatform {
 
   bool connect();
   bool resize(int width, int height);
-  void put(const Area& r);
+  void put(const std::vector<Area>& rects);
   void run();
 
   SaverOptions options;
@@ -81,8 +78,11 @@ struct SaverBackend::Impl : SteadyPlatform {
   Window target = 0;
   GC gc = nullptr;
   PixelMasks masks;
-  std::optional<xlib::Image> image;
+  Visual* visual = nullptr;
+  int depth = 0;
+  xlib::Image image;
   ScaledPicture picture;
+  std::vector<Area> out;  // put's rectangles, kept for their storage
   int w = 0, h = 0;
 };
 
@@ -107,8 +107,9 @@ bool SaverBackend::Impl::connect() {
                      static_cast<std::uint32_t>(a.visual->green_mask),
                      static_cast<std::uint32_t>(a.visual->blue_mask)};
   gc = XCreateGC(d, target, 0, nullptr);
-  image.emplace(d, a.visual, a.depth);
-  if (!resize(a.width, a.height) || image->bits_per_pixel() != 32)
+  visual = a.visual;
+  depth = a.depth;
+  if (!resize(a.width, a.height) || image.bits_per_pixel() != 32)
     return refuse("the display does not take 32-bit pixels");
   return true;
 }
@@ -118,14 +119,18 @@ bool SaverBackend::Impl::resize(int width, int height) {
   w = std::max(1, width);
   h = std::max(1, height);
   picture.place(w, h, place_picture(w, h, options.integer_scale).dst);
-  return image->resize(w, h);
+  return image.make(d, visual, depth, w, h);
 }
 
-// Puts the picture's rectangle r of the front frame into the window, scaled.
-void SaverBackend::Impl::put(const Area& r) {
+// Puts the picture's rectangles of the front frame into the window, scaled.
+void SaverBackend::Impl::put(const std::vector<Area>& rects) {
   const Frame& f = frames.front();
-  const Area out = picture.draw(f.pixels.data(), f.palette, masks, r, image->data(), image->stride());
-  if (out.w > 0 && out.h > 0) image->put(target, gc, out);
+  out.clear();
+  for (const Area& r : rects) {
+    const Area a = picture.draw(f.pixels.data(), f.palette, masks, r, image.data(), image.stride());
+    if (a.w > 0 && a.h > 0) out.push_back(a);
+  }
+  image.put(target, gc, out);
 }
 
 // The display thread: the window's events, and each frame the show hands over.
@@ -156,10 +161,10 @@ void SaverBackend::Impl::run() {
       changed = !changes.none();
     }
     if (whole) {
-      put(Area{0, 0, kWidth, kHeight});
-      image->put(target, gc, Area{0, 0, w, h});  // the black around the picture too
+      put({Area{0, 0, kWidth, kHeight}});
+      image.put(target, gc, std::vector<Area>{Area{0, 0, w, h}});  // the black around the picture too
     } else if (changed) {
-      for (const Area& r : changes.rects()) put(r);
+      put(changes.rects());
     }
     if (whole || changed) {
       XSync(d, False);  // the server has read the shared image before it is written again

@@ -37,7 +37,7 @@ struct SaverOptions {
   bool integer_scale = false;  // whole multiples only, black around
 };
 
-class SaverBackend : public PacedBackend {
+class SaverBackend : public PacedBackend<SaverBackend> {
  public:
   explicit SaverBackend(SaverOptions options);
   ~SaverBackend() override;
@@ -52,7 +52,8 @@ class SaverBackend : public PacedBackend {
   struct Impl;
 
  private:
-  Pacer& pacer() override;
+  friend PacedBackend;
+  Pacer& pacer();
   std::unique_ptr<Impl> impl_;
 };
 

@@ -4,6 +4,7 @@
 #include <emscripten.h>
 
 #include <cstring>
+#include <span>
 
 #include "platform/keycodes.h"
 
@@ -69,10 +70,20 @@ void WebBackend::Page::take_keys(ns cutoff, KeyQueue& into) {
 
 void WebBackend::Page::present(const Surface& s) {
   const std::array<Rgb6, kColours> colours = s.shown_palette();
-  changes.track(s.data(), colours);
+  changes.track(s);
   if (changes.none()) return;  // a still picture: nothing to draw
-  if (sent.empty()) sent.resize(kFrameBytes);
-  std::memcpy(sent.data(), s.data(), kPixels);
+  if (sent.empty()) {
+    sent.resize(kFrameBytes);
+    std::memcpy(sent.data(), s.data(), kPixels);
+  } else {
+    // Only the changed tiles: the rest of the frame sent is this one already.
+    const std::span<const std::uint8_t> tiles = changes.tiles();
+    for (int ty = 0; ty < kHeight / kTile; ++ty)
+      for (int tx = 0; tx < kWidth / kTile; ++tx)
+        if (tiles[ty * (kWidth / kTile) + tx])
+          for (int y = ty * kTile; y < (ty + 1) * kTile; ++y)
+            std::memcpy(sent.data() + y * kWidth + tx * kTile, s.data() + y * kWidth + tx * kTile, kTile);
+  }
   const std::array<Rgb8, kColours> shown = to8bit(colours);
   std::uint8_t* palette = sent.data() + kPixels;
   for (int c = 0; c < kColours; ++c) {
@@ -97,28 +108,16 @@ bool WebBackend::open() {
   return true;
 }
 
-ShowTime WebBackend::now() {
-  return pacer_.now();
-}
-
 void WebBackend::frame(const BlockingCall& call, const Surface& s) {
   surface_ = &s;
-  pacer_.frame(s);
+  PacedBackend::frame(call, s);
   flagshow_web_call(static_cast<int>(call.kind), call.arg, to_ms(call.start),
                     to_ms(pacer_.clock().real_time(call.start)));
 }
 
 void WebBackend::pause_until(ShowTime t) {
-  pacer_.pause_until(t);
+  PacedBackend::pause_until(t);
   flagshow_web_call_end(to_ms(pacer_.clock().show_time()));
-}
-
-bool WebBackend::key_waiting() {
-  return pacer_.key_waiting();
-}
-
-int WebBackend::take_key() {
-  return pacer_.take_key();
 }
 
 void WebBackend::text(const char* text) {

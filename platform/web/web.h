@@ -42,7 +42,7 @@
 
 namespace flagshow {
 
-class WebBackend : public Backend {
+class WebBackend : public PacedBackend<WebBackend> {
  public:
   WebBackend();
   ~WebBackend() override;
@@ -50,13 +50,11 @@ class WebBackend : public Backend {
   WebBackend& operator=(const WebBackend&) = delete;
 
   // Connects to the presenter the page started with its canvas; false when there is none.
+  // The blocking calls are the pacer's (PacedBackend), on the show's own time (see above); the
+  // frame and the end of each pause are also told to the page.
   bool open() override;
-  // The show's own time (see above), from its first blocking call.
-  ShowTime now() override;
   void frame(const BlockingCall& call, const Surface& s) override;
   void pause_until(ShowTime t) override;
-  bool key_waiting() override;
-  int take_key() override;
   // Hands the text to the page, which says it to screen readers and labels the picture with it.
   void text(const char* text) override;
 
@@ -87,6 +85,9 @@ class WebBackend : public Backend {
     // The frame sent last (colour numbers, shown colours, changed tiles; see web.cpp).
     std::vector<std::uint8_t> sent;
   };
+
+  friend PacedBackend;
+  BasicPacer<Page>& pacer() { return pacer_; }
 
   Page page_;
   BasicPacer<Page> pacer_{page_};  // at 60 Hz until the page has measured its display

@@ -20,17 +20,26 @@ using namespace std::chrono_literals;
 // the server); elsewhere on SDL's events, the wake-up one of them (wake_event).
 void WindowBackend::Impl::loop() {
   bool dirty = false;
+  std::unique_lock lock(present_mu);
   while (!stop.load()) {
     SDL_Event ev;
     bool fresh = false;
     // A fullscreen change still wanted wakes the loop when it may be made.
     const auto pending = follow_fullscreen();
+    lock.unlock();  // asleep, the show's thread may present
+    bool events = false, got = false;
+    if (wake_fd >= 0)
+      events = sleep_on_display(pending);
+    else
+      got =
+          pending.count() ? SDL_WaitEventTimeout(&ev, static_cast<int>(pending.count())) : SDL_WaitEvent(&ev);
+    lock.lock();
     if (wake_fd >= 0) {
       // Woken by the show alone, SDL's events are left for later: looking for them reads the
       // connection several times over. They are still looked at now and then, for what SDL does
       // as it pumps them (keeping the screen saver off, say).
       const auto now = Clock::now();
-      if (sleep_on_display(pending) || now >= next_pump) {
+      if (events || now >= next_pump) {
         next_pump = now + kPumpTime;
         while (SDL_PollEvent(&ev)) handle(ev, dirty);
       }
@@ -39,8 +48,7 @@ void WindowBackend::Impl::loop() {
         wake_sent.store(false);
         fresh = true;
       }
-    } else if (pending.count() ? SDL_WaitEventTimeout(&ev, static_cast<int>(pending.count()))
-                               : SDL_WaitEvent(&ev)) {
+    } else if (got) {
       do {
         if (ev.type == wake_event) {
           wake_sent.store(false);
@@ -51,6 +59,7 @@ void WindowBackend::Impl::loop() {
       } while (SDL_PollEvent(&ev));
     }
     bool changed = false;
+    if (dirty) direct = false;  // the window moved or changed: the display thread draws
     if (fresh && frames.take()) {
       changes.track(frames.front());
       changed = !changes.none();
@@ -58,7 +67,6 @@ void WindowBackend::Impl::loop() {
     // Changes alone go straight to the window where they can; anything else is drawn whole.
     if (changed && !dirty && put_changes(frames.front())) continue;
     if (changed || (dirty && texture_stale)) upload(frames.front());
-    if (changed) keep_shown(frames.front());
     if (changed || dirty) draw();
     dirty = false;
   }

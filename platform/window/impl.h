@@ -29,8 +29,9 @@ using Clock = SteadyClock;
 
 struct WindowBackend::Impl {
   // Shared between the threads. The show's thread paces itself (pacer) and publishes a frame at
-  // each refresh the picture changes by; the display thread presents it when told by an event,
-  // and hands the show its key presses (show_side.press).
+  // each refresh the picture changes by; the display thread presents it when told by an event
+  // (or the show's thread does, where it can: direct), and hands the show its key presses
+  // (show_side.press).
   struct ShowSide : SteadyPlatform {
     explicit ShowSide(Impl& m) : impl(m) {}
     void present(const Surface& s) override { impl.publish(s); }
@@ -46,7 +47,8 @@ struct WindowBackend::Impl {
   // connection, which the display thread sleeps on beside it.
   int wake_fd = -1;
   int x_fd = -1;
-  // The display thread's next look at SDL's events when the show's wake-ups are all that came.
+  // The display thread's next look at SDL's events when the show's wake-ups are all that came
+  // (under present_mu: the show's thread, presenting by itself, wakes it for that).
   Clock::time_point next_pump{};
   static constexpr std::chrono::milliseconds kPumpTime{500};
 
@@ -86,10 +88,13 @@ struct WindowBackend::Impl {
   // Changes went straight into the window's image since the texture was last brought up to date.
   bool texture_stale = false;
   std::vector<SDL_Rect> sent;  // put_changes' rectangles, kept for their storage
-  // The frame the window shows, for put_changes to find the pixels that differ from it; valid
-  // once a frame has been drawn whole (keep_shown).
-  Frame on_window;
-  bool on_window_valid = false;
+  // Held by the display thread from its wake-up to its next sleep, and by the show's thread
+  // while it presents itself (publish): frames.take(), changes, the images and the place of the
+  // picture are used under it.
+  std::mutex present_mu;
+  // The display thread put the last changes into our own image and nothing has moved since:
+  // the show's thread may put a frame there itself (put_own), without waking the display thread.
+  bool direct = false;
   // On X11, put_changes' pixels go into an image of our own at the picture's size, sent without
   // waiting for the server; behind the window's picture (stale) after each whole drawing.
   x11::SharedImage shared;
@@ -122,7 +127,7 @@ struct WindowBackend::Impl {
   bool make_renderer();
   void upload(const Frame& f);
   bool put_changes(const Frame& f);
-  void keep_shown(const Frame& f);
+  void put_own(const Frame& f);
   void draw();
 };
 

@@ -98,56 +98,13 @@ void WindowBackend::Impl::upload(const Frame& f) {
 
 namespace {
 
-// The smallest rectangle inside r where the pixels of now and before differ; empty (w == 0) where
-// none do.
-Area differing(const Area& r, const std::uint8_t* now, const std::uint8_t* before) {
-  int x0 = r.x + r.w, x1 = r.x, y0 = -1, y1 = -1;
-  for (int y = r.y; y < r.y + r.h; ++y) {
-    const std::uint8_t* a = now + y * kWidth;
-    const std::uint8_t* b = before + y * kWidth;
-    if (std::memcmp(a + r.x, b + r.x, static_cast<std::size_t>(r.w)) == 0) continue;
-    if (y0 < 0) y0 = y;
-    y1 = y;
-    int first = r.x;
-    while (a[first] == b[first]) ++first;
-    int last = r.x + r.w - 1;
-    while (a[last] == b[last]) --last;
-    x0 = std::min(x0, first);
-    x1 = std::max(x1, last + 1);
-  }
-  if (y0 < 0) return Area{};
-  return Area{x0, y0, x1 - x0, y1 + 1 - y0};
-}
-
-}  // namespace
-
-// Where the software renderer shows the picture at a whole multiple k of its size, writes the
-// changed pixels of f straight into the window's shared-memory image, each pixel k x k, and sends
-// the server those alone: within each changed rectangle, the part whose pixels differ from the
-// frame on the window (a dot changes one pixel of its tile), in one pass, instead of a conversion
-// into the texture and the renderer's scaled copy of it. The texture is brought up to date when
-// the window is next drawn whole. False where this does not apply.
-bool WindowBackend::Impl::put_changes(const Frame& f) {
-  const int k = shown.w / kWidth;
-  if (!software || k < 1 || shown.w != k * kWidth || shown.h != k * kHeight) return false;
-  SDL_Surface* screen = SDL_GetWindowSurface(window);
-  if (!screen || screen->format->format != SDL_PIXELFORMAT_RGB888 || SDL_MUSTLOCK(screen) || shown.x < 0 ||
-      shown.y < 0 || shown.x + shown.w > screen->w || shown.y + shown.h > screen->h)
-    return false;
+// Writes the changed pixels of f (within each changed rectangle, the part that differs from the
+// frame before) k x k into 32-bit pixels at base, rows of `pitch` bytes, the picture's top left
+// at (left, top), first the whole picture where `whole`; `out` gets the rectangles written, in
+// those pixels.
+void convert_changes(const Frame& f, const Changes& changes, int k, std::uint8_t* base, std::ptrdiff_t pitch,
+                     int left, int top, bool whole, std::vector<SDL_Rect>& out) {
   const std::array<std::uint32_t, kColours> argb = argb_palette(f.palette);
-  // With the same colours, only the pixels that differ need sending; new colours change them all.
-  const bool narrow = on_window_valid && on_window.palette == f.palette;
-  // Our own image of the picture where the server shares memory with us, else SDL's of the window.
-  if (shared_tried != k) {
-    shared_tried = k;
-    shared.make(window, shown.w, shown.h);
-    shared_stale = true;
-  }
-  const bool own = shared.ready() && shared.width() == shown.w && shared.height() == shown.h;
-  auto* base =
-      own ? reinterpret_cast<std::uint8_t*>(shared.pixels()) : static_cast<std::uint8_t*>(screen->pixels);
-  const std::ptrdiff_t pitch = own ? shared.pitch() * 4 : screen->pitch;
-  const int left = own ? 0 : shown.x, top = own ? 0 : shown.y;
   auto convert = [&](const Area& r) {
     for (int y = 0; y < r.h * k; ++y) {
       std::uint8_t* line = base + (top + r.y * k + y) * pitch;
@@ -157,35 +114,60 @@ bool WindowBackend::Impl::put_changes(const Frame& f) {
         for (int i = 0; i < k; ++i) *px++ = argb[in[x] & 15];
     }
   };
-  // The window shows on_window outside the changes: the image is brought up to f whole.
-  if (own && shared_stale) convert(Area{0, 0, kWidth, kHeight});
-  shared_stale = false;
-  std::vector<SDL_Rect>& out = sent;
+  if (whole) convert(Area{0, 0, kWidth, kHeight});
   out.clear();
   for (const Area& changed : changes.rects()) {
-    const Area r = narrow ? differing(changed, f.pixels.data(), on_window.pixels.data()) : changed;
+    const Area r = changes.differing(changed);
     if (r.w == 0) continue;
     convert(r);
     out.push_back(SDL_Rect{left + r.x * k, top + r.y * k, r.w * k, r.h * k});
   }
-  // What the window shows now: f within the changes, as before outside them.
-  for (const Area& r : changes.rects())
-    for (int y = r.y; y < r.y + r.h; ++y)
-      std::memcpy(on_window.pixels.data() + y * kWidth + r.x, f.pixels.data() + y * kWidth + r.x,
-                  static_cast<std::size_t>(r.w));
-  on_window.palette = f.palette;
+}
+
+}  // namespace
+
+// Where the software renderer shows the picture at a whole multiple k of its size, writes the
+// changed pixels of f straight into the window, each pixel k x k, and sends the server those
+// alone: within each changed rectangle, the part whose pixels differ from the frame on the
+// window, the last one tracked before (a dot changes one pixel of its tile), in one pass, instead
+// of a conversion into the texture and the renderer's scaled copy of it. Into our own image
+// where the server shares memory with us (put_own), else into SDL's image of the window. The
+// texture is brought up to date when the window is next drawn whole. False where this does not
+// apply.
+bool WindowBackend::Impl::put_changes(const Frame& f) {
+  const int k = shown.w / kWidth;
+  if (!software || k < 1 || shown.w != k * kWidth || shown.h != k * kHeight) return false;
+  SDL_Surface* screen = SDL_GetWindowSurface(window);
+  if (!screen || screen->format->format != SDL_PIXELFORMAT_RGB888 || SDL_MUSTLOCK(screen) || shown.x < 0 ||
+      shown.y < 0 || shown.x + shown.w > screen->w || shown.y + shown.h > screen->h)
+    return false;
+  if (shared_tried != k) {
+    shared_tried = k;
+    shared.make(window, shown.w, shown.h);
+    shared_stale = true;
+  }
+  if (shared.ready() && shared.width() == shown.w && shared.height() == shown.h) {
+    put_own(f);
+    direct = true;  // the show's thread may put the next frames itself
+    return true;
+  }
+  convert_changes(f, changes, k, static_cast<std::uint8_t*>(screen->pixels), screen->pitch, shown.x, shown.y,
+                  false, sent);
   texture_stale = true;
-  if (own)
-    shared.put(shown.x, shown.y, out.data(), static_cast<int>(out.size()));
-  else if (!out.empty())
-    SDL_UpdateWindowSurfaceRects(window, out.data(), static_cast<int>(out.size()));
+  if (!sent.empty()) SDL_UpdateWindowSurfaceRects(window, sent.data(), static_cast<int>(sent.size()));
   return true;
 }
 
-// After f was drawn whole: the frame put_changes compares the next one with.
-void WindowBackend::Impl::keep_shown(const Frame& f) {
-  on_window = f;
-  on_window_valid = true;
+// put_changes into our own image, which stands at shown's place: no SDL call, so the show's
+// thread makes it too.
+void WindowBackend::Impl::put_own(const Frame& f) {
+  // The window shows the frame before outside the changes: after a whole drawing, the image is
+  // brought up to f whole.
+  convert_changes(f, changes, shown.w / kWidth, reinterpret_cast<std::uint8_t*>(shared.pixels()),
+                  std::ptrdiff_t{shared.pitch()} * 4, 0, 0, shared_stale, sent);
+  shared_stale = false;
+  texture_stale = true;
+  shared.put(shown.x, shown.y, sent.data(), static_cast<int>(sent.size()));
 }
 
 // The picture as large as the renderer's output allows at 4:3 (or at a whole multiple, with
@@ -222,6 +204,7 @@ void WindowBackend::Impl::draw() {
   shown = dst;
   SDL_RenderPresent(renderer);
   shared_stale = true;
+  direct = false;  // until put_changes has the image in place again
 }
 
 }  // namespace flagshow

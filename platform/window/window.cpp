@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The window backend: its start-up on the display thread, the show's side of the frame hand-off,
 // the pauses and keys, and its end.
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -109,6 +110,7 @@ bool WindowBackend::Impl::create() {
     return false;
   }
   x11::quiet_errors();
+  x11::share_connection();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     const std::string name = display_name();
     failure = (name.empty() ? "" : "display " + name + ": ") + SDL_GetError();
@@ -138,7 +140,6 @@ bool WindowBackend::Impl::create() {
   if (x_fd >= 0) wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   changes.track(frames.front());
   upload(frames.front());  // black until the show's first frame
-  keep_shown(frames.front());
   // Shown only now: creating a renderer may replace the window underneath.
   SDL_ShowWindow(window);
   fit_on_screen();
@@ -147,12 +148,25 @@ bool WindowBackend::Impl::create() {
   return true;
 }
 
-// Copies the picture for the display thread and wakes it.
+// Copies what changed of the picture for the display thread and wakes it; a picture unchanged
+// since the last one wakes nobody. Where the display thread put the last frame into our own
+// image and is asleep, the show's thread puts this one there itself: one wake-up a refresh, the
+// show's own, instead of two. It never waits for the display: with that thread busy, or a
+// connection that takes no more (a server that stopped reading), that thread is woken instead.
 void WindowBackend::Impl::publish(const Surface& s) {
-  Frame& f = frames.back();
-  std::memcpy(f.pixels.data(), s.data(), f.pixels.size());
-  f.palette = s.shown_palette();
-  frames.publish();
+  if (!frames.publish(s)) return;
+  std::unique_lock lock(present_mu, std::try_to_lock);
+  pollfd out{x_fd, POLLOUT, 0};
+  if (lock.owns_lock() && direct && poll(&out, 1, 0) == 1 && (out.revents & POLLOUT)) {
+    if (frames.take()) {
+      changes.track(frames.front());
+      if (!changes.none()) put_own(frames.front());
+    }
+    // The display thread still looks at SDL's events now and then while the picture moves.
+    if (Clock::now() >= next_pump) wake_display();
+    return;
+  }
+  if (lock.owns_lock()) lock.unlock();
   wake_display();
 }
 
@@ -249,24 +263,8 @@ bool WindowBackend::open() {
   return false;
 }
 
-ShowTime WindowBackend::now() {
-  return impl_->pacer.now();
-}
-
-void WindowBackend::frame(const BlockingCall&, const Surface& s) {
-  impl_->pacer.frame(s);
-}
-
-void WindowBackend::pause_until(ShowTime t) {
-  impl_->pacer.pause_until(t);
-}
-
-bool WindowBackend::key_waiting() {
-  return impl_->pacer.key_waiting();
-}
-
-int WindowBackend::take_key() {
-  return impl_->pacer.take_key();
+Pacer& WindowBackend::pacer() {
+  return impl_->pacer;
 }
 
 void WindowBackend::finish() {

@@ -4,10 +4,12 @@
 // Platform: Linux desktops (X11, or Wayland through SDL2). The show keeps the main thread; open()
 // starts a display thread that owns every SDL call: it creates the window, pumps its events, turns
 // key presses into PC key codes on a bounded queue and presents the newest published frame at the
-// display's refresh rate. The show publishes a frame at each blocking call by copying it into a
-// triple buffer, so it never waits for the display and presenting never lengthens a pause. The
-// display thread sends only what changed since the last frame, at most once per refresh, and
-// nothing while the picture is still. A third thread takes the ending signals and nothing else.
+// display's refresh rate. The show publishes a frame at each refresh its picture changes by,
+// copying what was drawn since into a triple buffer, so it never waits for the display and
+// presenting never lengthens a pause. The display thread sends only what changed since the last
+// frame, at most once per refresh, and nothing while the picture is still; on X11, once that
+// went into the window's shared image, the show's thread puts the next changes there itself
+// while the display thread sleeps. A third thread takes the ending signals and nothing else.
 //
 // Drawing: the GPU's renderer where the server offers direct rendering; elsewhere (Xvfb, remote
 // and most virtual displays, where OpenGL would be drawn on the CPU) SDL's software renderer,
@@ -57,7 +59,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/backend.h"
+#include "platform/pacer.h"
 
 namespace flagshow {
 
@@ -70,7 +72,7 @@ struct WindowOptions {
   std::vector<std::uint8_t> icon_rgba;
 };
 
-class WindowBackend : public Backend {
+class WindowBackend : public PacedBackend<WindowBackend> {
  public:
   WindowBackend() : WindowBackend(WindowOptions{}) {}
   explicit WindowBackend(WindowOptions options);
@@ -79,19 +81,16 @@ class WindowBackend : public Backend {
   WindowBackend& operator=(const WindowBackend&) = delete;
 
   // Starts the display thread and waits for its answer: false when no window could be opened.
+  // The blocking calls are the pacer's (PacedBackend), on the monotonic clock (CLOCK_MONOTONIC).
   bool open() override;
-  // The monotonic clock (CLOCK_MONOTONIC), in nanoseconds.
-  ShowTime now() override;
-  void frame(const BlockingCall& call, const Surface& s) override;
-  void pause_until(ShowTime t) override;
-  bool key_waiting() override;
-  int take_key() override;
   // The show has returned: closes the window and stops the display thread (see Ending above).
   void finish() override;
 
   struct Impl;
 
  private:
+  friend PacedBackend;
+  Pacer& pacer();
   std::unique_ptr<Impl> impl_;
 };
 

@@ -5,14 +5,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xauth.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -29,26 +26,11 @@
 #include <vector>
 
 #include "platform/window/held_stderr.h"
+#include "platform/xlib/image.h"  // last: Xlib defines names such as None and Status as macros
 
 namespace flagshow::x11 {
 
 namespace {
-
-// A libX11 function, from the library SDL is about to load (or has loaded) itself.
-template <typename F>
-F* function(const char* name) {
-  static void* const lib = dlopen("libX11.so.6", RTLD_LAZY);
-  return lib ? reinterpret_cast<F*>(dlsym(lib, name)) : nullptr;
-}
-
-int ignore_error(Display*, XErrorEvent*) {
-  return 0;
-}
-
-int on_display_lost(Display*) {
-  release_stderr("flagshow: lost the connection to the display\n");
-  _exit(1);
-}
 
 bool on_x11() {
   const char* driver = SDL_GetCurrentVideoDriver();
@@ -229,23 +211,24 @@ ServerCheck::~ServerCheck() {
 }
 
 void quiet_errors() {
-  if (auto set = function<decltype(XSetErrorHandler)>("XSetErrorHandler")) set(ignore_error);
+  xlib::note_errors();
+}
+
+void share_connection() {
+  XInitThreads();
 }
 
 void end_on_display_loss() {
-  if (!on_x11()) return;
-  if (auto set = function<decltype(XSetIOErrorHandler)>("XSetIOErrorHandler")) set(on_display_lost);
+  if (on_x11()) xlib::end_on_display_loss();
 }
 
 bool direct_rendering(SDL_Window* w) {
   Display* d = nullptr;
   Window id = 0;
   if (!x11_window(w, &d, &id)) return true;
-  auto query = function<decltype(XQueryExtension)>("XQueryExtension");
-  if (!query) return true;
   for (const char* name : {"DRI3", "DRI2", "NV-GLX"}) {
     int opcode = 0, event = 0, error = 0;
-    if (query(d, name, &opcode, &event, &error)) return true;
+    if (XQueryExtension(d, name, &opcode, &event, &error)) return true;
   }
   return false;
 }
@@ -254,21 +237,16 @@ namespace {
 
 // Whether a window manager names itself on the root window of d's default screen.
 bool names_a_window_manager(Display* d) {
-  auto intern = function<decltype(XInternAtom)>("XInternAtom");
-  auto get = function<decltype(XGetWindowProperty)>("XGetWindowProperty");
-  auto root = function<decltype(XDefaultRootWindow)>("XDefaultRootWindow");
-  auto release = function<decltype(XFree)>("XFree");
-  if (!intern || !get || !root || !release) return false;
-  const Atom check = intern(d, "_NET_SUPPORTING_WM_CHECK", True);
+  const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", True);
   if (check == None) return false;
   Atom type = None;
   int format = 0;
   unsigned long n = 0, rest = 0;
   unsigned char* data = nullptr;
-  const bool found =
-      get(d, root(d), check, 0, 1, False, XA_WINDOW, &type, &format, &n, &rest, &data) == Success &&
-      type == XA_WINDOW && n == 1;
-  if (data) release(data);
+  const bool found = XGetWindowProperty(d, XDefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type,
+                                        &format, &n, &rest, &data) == Success &&
+                     type == XA_WINDOW && n == 1;
+  if (data) XFree(data);
   return found;
 }
 
@@ -284,47 +262,26 @@ bool window_manager(SDL_Window* w) {
 int connection(SDL_Window* w) {
   Display* d = nullptr;
   Window id = 0;
-  auto number = function<decltype(XConnectionNumber)>("XConnectionNumber");
-  auto queued = function<decltype(XEventsQueued)>("XEventsQueued");
-  if (!number || !queued || !x11_window(w, &d, &id)) return -1;
-  return number(d);
+  if (!x11_window(w, &d, &id)) return -1;
+  return XConnectionNumber(d);
 }
 
 bool events_queued(SDL_Window* w) {
   Display* d = nullptr;
   Window id = 0;
-  auto queued = function<decltype(XEventsQueued)>("XEventsQueued");
-  return queued && x11_window(w, &d, &id) && queued(d, QueuedAlready) > 0;
+  return x11_window(w, &d, &id) && XEventsQueued(d, QueuedAlready) > 0;
 }
 
 bool unmanaged_screen() {
   if (!on_x11()) return false;
-  auto open = function<decltype(XOpenDisplay)>("XOpenDisplay");
-  auto close_display = function<decltype(XCloseDisplay)>("XCloseDisplay");
-  if (!open || !close_display) return false;
-  Display* d = open(nullptr);
+  Display* d = XOpenDisplay(nullptr);
   if (!d) return false;
   const bool managed = names_a_window_manager(d);
-  close_display(d);
+  XCloseDisplay(d);
   return !managed;
 }
 
-namespace {
-
-// A libXext function, from the library SDL loads itself for its own shared images.
-template <typename F>
-F* ext_function(const char* name) {
-  static void* const lib = dlopen("libXext.so.6", RTLD_LAZY);
-  return lib ? reinterpret_cast<F*>(dlsym(lib, name)) : nullptr;
-}
-
-bool attach_failed = false;
-int note_attach_error(Display*, XErrorEvent*) {
-  attach_failed = true;
-  return 0;
-}
-
-}  // namespace
+SharedImage::SharedImage() = default;
 
 SharedImage::~SharedImage() {
   release();
@@ -334,107 +291,57 @@ bool SharedImage::make(SDL_Window* win, int w, int h) {
   release();
   Display* d = nullptr;
   Window id = 0;
-  auto query = ext_function<decltype(XShmQueryExtension)>("XShmQueryExtension");
-  auto create = ext_function<decltype(XShmCreateImage)>("XShmCreateImage");
-  auto attach = ext_function<decltype(XShmAttach)>("XShmAttach");
-  auto attributes = function<decltype(XGetWindowAttributes)>("XGetWindowAttributes");
-  auto sync = function<decltype(XSync)>("XSync");
-  auto set_handler = function<decltype(XSetErrorHandler)>("XSetErrorHandler");
-  auto create_gc = function<decltype(XCreateGC)>("XCreateGC");
-  if (!query || !create || !attach || !attributes || !sync || !set_handler || !create_gc ||
-      !function<decltype(XFlush)>("XFlush") || !ext_function<decltype(XShmPutImage)>("XShmPutImage") ||
-      !ext_function<decltype(XShmDetach)>("XShmDetach") || !function<decltype(XFreeGC)>("XFreeGC") ||
-      w <= 0 || h <= 0 || !x11_window(win, &d, &id) || !query(d))
-    return false;
+  if (!x11_window(win, &d, &id)) return false;
   XWindowAttributes a{};
-  if (!attributes(d, id, &a) || !a.visual || a.depth != 24 || a.visual->red_mask != 0xFF0000 ||
+  if (!XGetWindowAttributes(d, id, &a) || !a.visual || a.depth != 24 || a.visual->red_mask != 0xFF0000 ||
       a.visual->green_mask != 0xFF00 || a.visual->blue_mask != 0xFF)
     return false;
-  auto info = std::make_unique<XShmSegmentInfo>();
-  XImage* img = create(d, a.visual, static_cast<unsigned>(a.depth), ZPixmap, nullptr, info.get(),
-                       static_cast<unsigned>(w), static_cast<unsigned>(h));
-  if (!img) return false;
+  auto image = std::make_unique<xlib::Image>();
+  if (!image->make(d, a.visual, a.depth, w, h, /*shared_only=*/true) || image->bits_per_pixel() != 32 ||
+      !image->lsb_first() || image->stride() % 4 != 0)
+    return false;
+  GC gc = XCreateGC(d, id, 0, nullptr);
+  if (!gc) return false;
   display_ = d;
   window_ = id;
-  image_ = img;
-  if (img->bits_per_pixel != 32 || img->byte_order != LSBFirst || img->bytes_per_line % 4 != 0) {
-    release();
-    return false;
-  }
-  info->shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(img->bytes_per_line) * h, IPC_CREAT | 0600);
-  if (info->shmid < 0) {
-    release();
-    return false;
-  }
-  info->shmaddr = img->data = static_cast<char*>(shmat(info->shmid, nullptr, 0));
-  info->readOnly = False;
-  if (info->shmaddr == reinterpret_cast<char*>(-1)) {
-    shmctl(info->shmid, IPC_RMID, nullptr);
-    img->data = nullptr;
-    release();
-    return false;
-  }
-  // The server may refuse (a remote one shares no memory with us): it says so in an error.
-  attach_failed = false;
-  auto previous = set_handler(note_attach_error);
-  const bool attached = attach(d, info.get()) && sync(d, False) && !attach_failed;
-  set_handler(previous);
-  // Removed once both sides have it, so that the segment goes with the process whatever happens.
-  shmctl(info->shmid, IPC_RMID, nullptr);
-  if (!attached) {
-    shmdt(info->shmaddr);
-    img->data = nullptr;
-    release();
-    return false;
-  }
-  segment_ = info.release();
-  gc_ = create_gc(d, id, 0, nullptr);
-  if (!gc_) {
-    release();
-    return false;
-  }
-  pixels_ = reinterpret_cast<std::uint32_t*>(img->data);
-  w_ = w;
-  h_ = h;
-  pitch_ = img->bytes_per_line / 4;
+  gc_ = gc;
+  image_ = std::move(image);
   return true;
 }
 
 void SharedImage::release() {
-  auto* d = static_cast<Display*>(display_);
-  auto* info = static_cast<XShmSegmentInfo*>(segment_);
-  if (d && info) {
-    ext_function<decltype(XShmDetach)>("XShmDetach")(d, info);
-    function<decltype(XSync)>("XSync")(d, False);  // the server is done with it before it goes
-    shmdt(info->shmaddr);
-    delete info;
-  }
-  if (d && gc_) function<decltype(XFreeGC)>("XFreeGC")(d, static_cast<GC>(gc_));
-  if (auto* img = static_cast<XImage*>(image_)) {
-    img->data = nullptr;  // the segment's, detached above
-    img->obdata = nullptr;
-    XDestroyImage(img);
-  }
+  image_.reset();
+  if (gc_) XFreeGC(static_cast<Display*>(display_), static_cast<GC>(gc_));
   display_ = nullptr;
   window_ = 0;
   gc_ = nullptr;
-  image_ = nullptr;
-  segment_ = nullptr;
-  pixels_ = nullptr;
-  w_ = h_ = pitch_ = 0;
+}
+
+bool SharedImage::ready() const {
+  return image_ != nullptr;
+}
+
+int SharedImage::width() const {
+  return image_ ? image_->width() : 0;
+}
+
+int SharedImage::height() const {
+  return image_ ? image_->height() : 0;
+}
+
+std::uint32_t* SharedImage::pixels() {
+  return image_ ? reinterpret_cast<std::uint32_t*>(image_->data()) : nullptr;
+}
+
+int SharedImage::pitch() const {
+  return image_ ? image_->stride() / 4 : 0;
 }
 
 void SharedImage::put(int left, int top, const SDL_Rect* rects, int count) {
-  if (!pixels_) return;
-  auto* d = static_cast<Display*>(display_);
-  static auto* const put_image = ext_function<decltype(XShmPutImage)>("XShmPutImage");
-  static auto* const flush = function<decltype(XFlush)>("XFlush");
-  for (int i = 0; i < count; ++i) {
-    const SDL_Rect& r = rects[i];
-    put_image(d, window_, static_cast<GC>(gc_), static_cast<XImage*>(image_), r.x, r.y, left + r.x, top + r.y,
-              static_cast<unsigned>(r.w), static_cast<unsigned>(r.h), False);
-  }
-  flush(d);
+  if (!image_) return;
+  areas_.clear();
+  for (int i = 0; i < count; ++i) areas_.push_back(Area{rects[i].x, rects[i].y, rects[i].w, rects[i].h});
+  image_->put(window_, static_cast<GC>(gc_), areas_, left, top);
 }
 
 namespace {

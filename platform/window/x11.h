@@ -1,15 +1,23 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The X11 details the window backend needs beyond what SDL offers.
 //
-// libX11 is not linked: its functions are looked up in the copy SDL loads itself. Every function
-// here does nothing (or answers false) when the window is not on X11.
+// Xlib is called on SDL's own connection (the program links the libX11 SDL loads). Every
+// function here does nothing (or answers false) when the window is not on X11.
 #pragma once
 
 #include <SDL.h>
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "platform/frames.h"
+
+namespace flagshow::xlib {
+class Image;
+}
 
 namespace flagshow::x11 {
 
@@ -41,7 +49,11 @@ class ServerCheck {
 // Before SDL_Init: a failed request (a race over a window being removed, say) is ignored instead
 // of Xlib's default of printing several lines and exiting from whichever thread met it.
 void quiet_errors();
-// After SDL_Init: a lost connection ends the process with one line on stderr and status 1.
+// Before SDL_Init: Xlib is made safe for calls from more than one thread (XInitThreads), so that
+// the show's thread may put its frames on SDL's connection too.
+void share_connection();
+// After SDL_Init: a lost connection ends the process with one line on stderr and status 1 (the
+// saver's, platform/xlib/image.h).
 void end_on_display_loss();
 // Whether the server offers direct rendering (DRI2, DRI3 or NVIDIA's GLX), without which OpenGL
 // could only be drawn by the CPU. True when the window is not on X11 (nothing to tell).
@@ -58,14 +70,15 @@ bool unmanaged_screen();
 int connection(SDL_Window* w);
 // Whether events read from w's X connection wait in Xlib's queue (nothing is read here).
 bool events_queued(SDL_Window* w);
-// An image of our own in memory shared with the X server, put straight onto a window: the pixels
-// of a picture drawn at a place in the window, sent by the rectangle without waiting for the
-// server (SDL's window surface waits for it after every update). The image always holds the whole
-// picture as last drawn, so a rectangle the server reads late shows the same or newer pixels.
-// Use on the thread that drives SDL's video only.
+// An image of our own in memory shared with the X server (an xlib::Image, platform/xlib/image.h),
+// put straight onto a window: the pixels of a picture drawn at a place in the window, sent without
+// waiting for the server (SDL's window surface waits for it after every update). The image always
+// holds the whole picture as last drawn, so a rectangle the server reads late shows the same or
+// newer pixels. make() and release() on the thread that drives SDL's video; the rest from one
+// thread at a time (the window's presenting lock), after share_connection().
 class SharedImage {
  public:
-  SharedImage() = default;
+  SharedImage();
   ~SharedImage();
   SharedImage(const SharedImage&) = delete;
   SharedImage& operator=(const SharedImage&) = delete;
@@ -74,22 +87,20 @@ class SharedImage {
   // with us. Replaces any image made before.
   bool make(SDL_Window* win, int w, int h);
   void release();
-  bool ready() const { return pixels_ != nullptr; }
-  int width() const { return w_; }
-  int height() const { return h_; }
-  std::uint32_t* pixels() { return pixels_; }
-  int pitch() const { return pitch_; }  // in pixels
-  // Puts the image's rectangle x, y, w, h at (left + x, top + y) in the window; flushed.
+  bool ready() const;
+  int width() const;
+  int height() const;
+  std::uint32_t* pixels();
+  int pitch() const;  // in pixels
+  // Puts the image's rectangles x, y, w, h at (left + x, top + y) in the window; flushed.
   void put(int left, int top, const SDL_Rect* rects, int count);
 
  private:
+  std::unique_ptr<xlib::Image> image_;
   void* display_ = nullptr;
   unsigned long window_ = 0;
   void* gc_ = nullptr;
-  void* image_ = nullptr;
-  void* segment_ = nullptr;  // XShmSegmentInfo
-  std::uint32_t* pixels_ = nullptr;
-  int w_ = 0, h_ = 0, pitch_ = 0;
+  std::vector<Area> areas_;  // put's, kept for their storage
 };
 
 // Calls on_destroyed (on the thread that pumps SDL's events) when another client destroys

@@ -7,9 +7,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/window/held_stderr.h"
 
 namespace flagshow::xlib {
 
@@ -22,8 +23,8 @@ int note_error(Display*, XErrorEvent*) {
   return 0;
 }
 
-int end_on_lost_display(Display*) {
-  std::fputs("flagshow: lost the connection to the display\n", stderr);
+int on_display_lost(Display*) {
+  release_stderr("flagshow: lost the connection to the display\n");
   _exit(1);
 }
 
@@ -31,9 +32,17 @@ char* const kNoSegment = reinterpret_cast<char*>(-1);  // shmat's failure
 
 }  // namespace
 
-void handle_errors() {
+void note_errors() {
   XSetErrorHandler(note_error);
-  XSetIOErrorHandler(end_on_lost_display);
+}
+
+void end_on_display_loss() {
+  XSetIOErrorHandler(on_display_lost);
+}
+
+void handle_errors() {
+  note_errors();
+  end_on_display_loss();
 }
 
 bool failed() {
@@ -46,7 +55,10 @@ void clear_failure() {
 
 void Image::release() {
   if (!image_) return;
-  if (shared_) XShmDetach(d_, &shm_);
+  if (shared_) {
+    XShmDetach(d_, &shm_);
+    XSync(d_, False);  // the server is done with the segment before it goes
+  }
   XDestroyImage(image_);  // frees the data too, or for shared memory just the structure
   if (shared_) shmdt(shm_.shmaddr);
   image_ = nullptr;
@@ -55,17 +67,22 @@ void Image::release() {
 
 bool Image::make_shared(int w, int h) {
   if (!XShmQueryExtension(d_)) return false;
-  image_ = XShmCreateImage(d_, visual_, depth_, ZPixmap, nullptr, &shm_, w, h);
+  image_ = XShmCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, nullptr, &shm_,
+                           static_cast<unsigned>(w), static_cast<unsigned>(h));
   if (!image_) return false;
   shm_.shmid = shmget(IPC_PRIVATE, static_cast<std::size_t>(image_->bytes_per_line) * h, IPC_CREAT | 0600);
   shm_.shmaddr = shm_.shmid >= 0 ? static_cast<char*>(shmat(shm_.shmid, nullptr, 0)) : kNoSegment;
-  clear_failure();
   if (shm_.shmaddr != kNoSegment) {
     image_->data = shm_.shmaddr;
     shm_.readOnly = False;
+    // The server may refuse (one on another machine shares no memory with us): it says so in an
+    // error, noted here whatever handler the connection's owner has set.
+    auto previous = XSetErrorHandler(note_error);
+    clear_failure();
     XShmAttach(d_, &shm_);
     XSync(d_, False);
-    shared_ = !failed();  // a server on another machine cannot attach it
+    shared_ = !failed();
+    XSetErrorHandler(previous);
   }
   if (shm_.shmid >= 0) shmctl(shm_.shmid, IPC_RMID, nullptr);  // gone once both sides detach
   if (!shared_) {
@@ -77,10 +94,16 @@ bool Image::make_shared(int w, int h) {
   return shared_;
 }
 
-bool Image::resize(int w, int h) {
+bool Image::make(Display* d, Visual* visual, int depth, int w, int h, bool shared_only) {
   release();
+  if (w <= 0 || h <= 0) return false;
+  d_ = d;
+  visual_ = visual;
+  depth_ = depth;
   if (!make_shared(w, h)) {
-    image_ = XCreateImage(d_, visual_, depth_, ZPixmap, 0, nullptr, w, h, 32, 0);
+    if (shared_only) return false;
+    image_ = XCreateImage(d_, visual_, static_cast<unsigned>(depth_), ZPixmap, 0, nullptr,
+                          static_cast<unsigned>(w), static_cast<unsigned>(h), 32, 0);
     if (!image_) return false;
     image_->data = static_cast<char*>(std::calloc(static_cast<std::size_t>(image_->bytes_per_line) * h, 1));
     if (!image_->data) {
@@ -93,11 +116,16 @@ bool Image::resize(int w, int h) {
   return true;
 }
 
-void Image::put(Window to, GC gc, const Area& r) const {
-  if (shared_)
-    XShmPutImage(d_, to, gc, image_, r.x, r.y, r.x, r.y, r.w, r.h, False);
-  else
-    XPutImage(d_, to, gc, image_, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.w), static_cast<unsigned>(r.h));
+void Image::put(Window to, GC gc, std::span<const Area> rects, int left, int top) {
+  if (!image_ || rects.empty()) return;
+  for (const Area& r : rects) {
+    const auto w = static_cast<unsigned>(r.w), h = static_cast<unsigned>(r.h);
+    if (shared_)
+      XShmPutImage(d_, to, gc, image_, r.x, r.y, left + r.x, top + r.y, w, h, False);
+    else
+      XPutImage(d_, to, gc, image_, r.x, r.y, left + r.x, top + r.y, w, h);
+  }
+  XFlush(d_);
 }
 
 }  // namespace flagshow::xlib

@@ -27,8 +27,8 @@ SAN := build-san
 TSAN := build-tsan
 LOGS := test-logs
 # Unity builds: a library's sources compiled a few at a time as one file, a tenth off a clone's
-# make check (the sanitizer tree, the Release tree of make deb and the web build compile each
-# file alone).
+# make check, a third off the Release tree's CPU time (the sanitizer tree and the web build
+# compile each file alone, so that a file missing an include of its own is still caught).
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFLAGSHOW_WERROR=ON -DCMAKE_UNITY_BUILD=ON
 # New build folders use Ninja; a folder configured earlier keeps the generator it was made with.
 export CMAKE_GENERATOR ?= Ninja
@@ -76,11 +76,13 @@ check: deps-check
 #   timed ones, four at a time (about five busy cores; five went past twice the cores).
 # - Fewer: the trees the timed steps need; then the timed steps one after another (together
 #   about two-thirds of a core busy, most of their time the show's pauses), and beside them, one
-#   step at a time, the other trees and the untimed steps, each with JOBS processes.
+#   step at a time, the other trees and the untimed steps, each with JOBS processes; last,
+#   alone, Lighthouse's scores of the page (the steps beside it lowered them from 0.98 to 0.70).
 TREES := tree-plain tree-san tree-tsan tree-fuzz tree-web tree-deb fuzz-build web deb build cards-build
 BUILT := $(addprefix -o ,$(TREES))
 TIMED_JOBS := $(shell [ $(JOBS) -ge 8 ] && echo 4 || echo 1)
 BESIDE := $(shell [ $(JOBS) -ge 8 ] || echo yes)
+SCORES := test-web-devices-lighthouse
 # Under ThreadSanitizer the window tests keep a core busy each, not only waiting on the show's
 # pauses: twice the cores of them at once, at most eight.
 TSAN_TEST_JOBS := $(shell n=$$(( 2 * $(JOBS) )); [ $$n -gt 8 ] && n=8; echo $$n)
@@ -99,8 +101,9 @@ test:
 	    $(RUN_STEP) stage $(STEP_LOGS) "builds for the timed tests" $(SUBMAKE) -k -j 4 test-trees-timed; \
 	    { $(RUN_STEP) stage $(STEP_LOGS) "other builds" $(SUBMAKE) -k -j 1 test-trees-other; \
 	      $(RUN_STEP) stage $(STEP_LOGS) "untimed tests" $(SUBMAKE) $(BUILT) -k -j 1 test-untimed; } & \
-	    $(RUN_STEP) stage $(STEP_LOGS) "timed tests" $(SUBMAKE) $(BUILT) -k -j 1 test-timed; \
+	    $(RUN_STEP) stage $(STEP_LOGS) "timed tests" $(SUBMAKE) $(BUILT) -o $(SCORES) -k -j 1 test-timed; \
 	    wait; \
+	    $(RUN_STEP) stage $(STEP_LOGS) "the page's scores" $(SUBMAKE) $(BUILT) -k $(SCORES); \
 	  fi; \
 	fi; \
 	$(RUN_STEP) summary $(STEP_LOGS)

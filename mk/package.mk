@@ -19,7 +19,7 @@ DESTDIR ?=
 DEB_BUILD := build-deb
 # What make install wrote, for make uninstall: outside the build folder, so that make clean keeps it.
 INSTALL_RECORD ?= install-record.txt
-DEB_FLAGS := -DCMAKE_BUILD_TYPE=Release -DFLAGSHOW_WERROR=ON \
+DEB_FLAGS := -DCMAKE_BUILD_TYPE=Release -DFLAGSHOW_WERROR=ON -DCMAKE_UNITY_BUILD=ON \
              -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
 .PHONY: install uninstall deb test-package test-install-tree test-deb test-licence package-build \
         clean-package check-licence

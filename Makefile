@@ -76,7 +76,8 @@ check: deps-check
 #   timed ones, four at a time (about five busy cores; five went past twice the cores).
 # - Fewer: the trees the timed steps need; then the timed steps one after another (together
 #   about two-thirds of a core busy, most of their time the show's pauses), and beside them, one
-#   step at a time, the other trees and the untimed steps, each with JOBS processes; last,
+#   step at a time and at a lower priority (nice 10), so that they take the cores the timed steps
+#   leave and little more, the other trees and the untimed steps, each with JOBS processes; last,
 #   alone, Lighthouse's scores of the page (the steps beside it lowered them from 0.98 to 0.70).
 TREES := tree-plain tree-san tree-tsan tree-fuzz tree-web tree-deb fuzz-build web deb build cards-build
 BUILT := $(addprefix -o ,$(TREES))
@@ -99,8 +100,8 @@ test:
 	    $(RUN_STEP) stage $(STEP_LOGS) "timed tests" $(SUBMAKE) $(BUILT) -k -j $(TIMED_JOBS) test-timed; \
 	  else \
 	    $(RUN_STEP) stage $(STEP_LOGS) "builds for the timed tests" $(SUBMAKE) -k -j 4 test-trees-timed; \
-	    { $(RUN_STEP) stage $(STEP_LOGS) "other builds" $(SUBMAKE) -k -j 1 test-trees-other; \
-	      $(RUN_STEP) stage $(STEP_LOGS) "untimed tests" $(SUBMAKE) $(BUILT) -k -j 1 test-untimed; } & \
+	    { nice -n 10 $(RUN_STEP) stage $(STEP_LOGS) "other builds" $(SUBMAKE) -k -j 1 test-trees-other; \
+	      nice -n 10 $(RUN_STEP) stage $(STEP_LOGS) "untimed tests" $(SUBMAKE) $(BUILT) -k -j 1 test-untimed; } & \
 	    $(RUN_STEP) stage $(STEP_LOGS) "timed tests" $(SUBMAKE) $(BUILT) -o $(SCORES) -k -j 1 test-timed; \
 	    wait; \
 	    $(RUN_STEP) stage $(STEP_LOGS) "the page's scores" $(SUBMAKE) $(BUILT) -k $(SCORES); \

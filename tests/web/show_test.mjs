@@ -198,9 +198,11 @@ async function heldRun(browser, page, check, server, cards, scratch) {
         `the show's time, ${Math.round(wave.shown - dots.real)} ms on the screen with ${Math.round(h.held)} ms ` +
         'hidden), and the wave starts');
 
-  // Hidden during the title's 2-s pause: shown again, the same card for the rest of the pause.
+  // Hidden during the title's 2-s pause, as soon as the title is on the screen (what is left of
+  // the pause after it is shown again is the time there is to read the canvas, and a busy
+  // machine's driver needs it): shown again, the same card for the rest of the pause.
   cs = await b.when(page, 'sleep', 2);
-  await b.sleep(500);
+  await b.waitFor(() => page.evaluate(() => flagshowProbe.calls().at(-1).shown !== null), 2000, 10);
   h = await hidden(browser, page, 1500);
   check(h.state === 'hidden' && sameCalls(h.before[0], h.during[0]) && h.before[1] === h.during[1] &&
         h.during[0].at(-1).kind === 'sleep', `hidden for ${Math.round(h.held)} ms in the title's pause: no call, ` +

@@ -92,7 +92,9 @@ sleep_to 4.4  # the first flag's 3-s pause: 2.89 s to 5.89 s after the key
 shoot_until "$W" "$WORK/india.png" "$(upper 12)" india_up && pass "the first flag is up" ||
   fail "no first flag: $(pixel "$WORK/india.png" 100 100) / $(pixel "$WORK/india.png" 100 860)"
 
-sleep_to 13.3  # the closing card's last 2-s pause: 12.29 s to 14.29 s after the key
+# The closing card's last 2-s pause: 12.29 s to 14.29 s after the key. Early in it, so that the
+# resized window's shot below is taken before the window closes, however slow the shots.
+sleep_to 12.5
 shoot_until "$W" "$WORK/closing.png" "$(upper 18)" closing_yellow && pass "the closing card has faded to yellow" ||
   fail "closing card background is $(pixel "$WORK/closing.png" 20 20)"
 # Resized to a wide window: 4:3 picture centred between black bars.

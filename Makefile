@@ -38,6 +38,7 @@ HALF_JOBS := $(shell echo $$(( ($(JOBS) + 1) / 2 )))
 include mk/packages.mk
 
 .PHONY: run check test build cards bench clean test-trees test-trees-timed test-trees-other test-untimed test-timed \
+        test-untimed-plain test-untimed-other \
         test-web-server tree-plain tree-san \
         tree-tsan tree-fuzz tree-web tree-deb test-san test-plain test-unit-programs test-window test-tsan \
         format-check
@@ -77,7 +78,8 @@ check: deps-check
 # - Fewer: the trees the timed steps need; then the timed steps one after another (together
 #   about two-thirds of a core busy, most of their time the show's pauses), and beside them, one
 #   step at a time and at a lower priority (nice 10), so that they take the cores the timed steps
-#   leave and little more, the other trees and the untimed steps, each with JOBS processes; last,
+#   leave and little more, the other trees and their untimed steps, each with JOBS processes;
+#   after the timed steps, the plain tree's untimed steps, beside what is left of those; last,
 #   alone, Lighthouse's scores of the page (the steps beside it lowered them from 0.98 to 0.70).
 TREES := tree-plain tree-san tree-tsan tree-fuzz tree-web tree-deb fuzz-build web deb build cards-build
 BUILT := $(addprefix -o ,$(TREES))
@@ -101,8 +103,10 @@ test:
 	  else \
 	    $(RUN_STEP) stage $(STEP_LOGS) "builds for the timed tests" $(SUBMAKE) -k -j 4 test-trees-timed; \
 	    { nice -n 10 $(RUN_STEP) stage $(STEP_LOGS) "other builds" $(SUBMAKE) -k -j 1 test-trees-other; \
-	      nice -n 10 $(RUN_STEP) stage $(STEP_LOGS) "untimed tests" $(SUBMAKE) $(BUILT) -k -j 1 test-untimed; } & \
+	      nice -n 10 $(RUN_STEP) stage $(STEP_LOGS) "untimed tests" $(SUBMAKE) $(BUILT) -k -j 1 \
+	        test-untimed-other; } & \
 	    $(RUN_STEP) stage $(STEP_LOGS) "timed tests" $(SUBMAKE) $(BUILT) -o $(SCORES) -k -j 1 test-timed; \
+	    $(RUN_STEP) stage $(STEP_LOGS) "untimed tests, plain tree" $(SUBMAKE) $(BUILT) -k -j 1 test-untimed-plain; \
 	    wait; \
 	    $(RUN_STEP) stage $(STEP_LOGS) "the page's scores" $(SUBMAKE) $(BUILT) -k $(SCORES); \
 	  fi; \
@@ -112,7 +116,9 @@ test:
 test-trees: test-trees-timed test-trees-other
 test-trees-timed: tree-plain tree-tsan tree-web tree-npm
 test-trees-other: tree-san tree-fuzz tree-deb
-test-untimed: test-san test-plain test-unit-programs fuzz-smoke test-package
+test-untimed: test-untimed-plain test-untimed-other
+test-untimed-plain: test-plain test-unit-programs
+test-untimed-other: test-san fuzz-smoke test-package
 # The longest first, so that make -j starts them before the short ones; then the rest of the
 # page's (test-web, in mk/web.mk).
 test-timed: test-web-webkit test-web-offline test-web-show test-tsan test-web-devices test-window test-web \

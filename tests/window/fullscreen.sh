@@ -33,21 +33,6 @@ switch() {
   wait_state "$w" "$want" "$size" && pass "$label: $key: fullscreen $want at $size" ||
     fail "$label: $key: fullscreen $(is_full "$w" && echo yes || echo no) at $(size_of "$w"), expected $want at $size"
 }
-# Takes screenshots of window $1 until two in a row are equal (up to 20 s, times SLACK); leaves
-# the last in $2.
-settle() {
-  local prev="" sum t0 limit
-  t0=$(now) limit=$(upper 20)
-  until le "$limit" "$(elapsed "$t0")"; do
-    shot "$1" "$2"
-    sum=$(md5sum <"$2")
-    [ "$sum" = "$prev" ] && return 0
-    prev=$sum
-    sleep 0.3
-  done
-  return 1
-}
-
 launch main
 launch full --fullscreen
 W=$(window_of main) && WF=$(window_of full) || { fail "no window"; finish; }
@@ -71,7 +56,7 @@ switch "$W" alt+Return yes $SCREEN "dots"
 switch "$W" alt+Return no 640x480 "dots"
 
 # At the prompt: switching does not start the show.
-settle "$W" "$WORK/prompt.png" || fail "the dots never ended"
+wait_still "$W" "$WORK/prompt.png" 20 || fail "the dots never ended"
 switch "$W" F11 yes $SCREEN "prompt"
 sleep 1
 switch "$W" alt+Return no 640x480 "prompt"

@@ -57,7 +57,8 @@ function flagshowPresenter(canvas) {
   // Draws the picture at 1x (`still`, up to date) scaled to where it goes. Given the changed tiles
   // (their indices), only where they land is drawn again: the whole-multiple layer tile by tile,
   // and the canvas through a clip of those places, each widened by the filter's reach, so that
-  // every pixel comes out as a whole redraw would make it and the engine rasterizes only those.
+  // the pixels come out as a whole redraw would make them (bar a rounding of the filter's, one
+  // channel off by one, seen once at one size) and the engine rasterizes only those places.
   function scaled(tiles) {
     var z = size, src = still, t, i;
     if (z.smooth && z.whole > 1) {

@@ -226,9 +226,13 @@ int close_reopened(AVFormatContext*, AVIOContext* pb) {
 void tune_encoder(const std::string& name, const VideoSettings& v, AVCodecContext* enc, AVDictionary** opts) {
   const bool large = v.scale >= 4;  // 2560 x 1920 and up: a frame in flight costs 7 MB or more
   enc->gop_size = 4 * v.fps;        // at most 4 s between key frames, for seeking
+  // At a large scale up to eight threads, as the cores allow, take a third to half off the
+  // encoding time against four (libx264's slices) or two (libvpx's rows); more took longer on a
+  // busy machine.
+  const int many = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 4, 8);
   if (name == "libx264") {
     // Two to eight threads take about the same CPU and time here, automatic (22) more of both.
-    enc->thread_count = 4;
+    enc->thread_count = large ? many : 4;
     av_dict_set(opts, "preset", "veryfast", 0);
     av_dict_set(opts, "tune", "animation", 0);
     av_dict_set(opts, "crf", "18", 0);
@@ -239,8 +243,8 @@ void tune_encoder(const std::string& name, const VideoSettings& v, AVCodecContex
     // parallel, and neither a look-ahead nor B-frames, keep a handful of frames.
     if (large) av_dict_set(opts, "x264-params", "sliced-threads=1:rc-lookahead=0", 0);
   } else if (name == "libvpx-vp9") {
-    // One or two threads are the fastest; more cost CPU and time.
-    enc->thread_count = 2;
+    // One or two threads are the fastest at a small scale; more cost CPU and time.
+    enc->thread_count = large ? many : 2;
     enc->bit_rate = 0;  // constant quality
     av_dict_set(opts, "crf", "30", 0);
     av_dict_set(opts, "deadline", "realtime", 0);

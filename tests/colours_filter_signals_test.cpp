@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/signals.h"
+#include "platform/posix/signals.h"
 #include "platform/surface.h"
 
 namespace flagshow {

@@ -20,9 +20,9 @@
 
 #include "platform/frames.h"
 #include "platform/pixels.h"
+#include "platform/signals.h"
 #include "platform/steady.h"
 #include "platform/window/geometry.h"
-#include "platform/window/signals.h"
 #include "platform/xlib/image.h"  // last: Xlib defines names such as None and Status as macros
 
 namespace flagshow {

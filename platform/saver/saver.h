@@ -19,7 +19,7 @@
 // answers itself (with Enter) once its picture is up.
 //
 // Ending: SIGINT, SIGTERM and SIGHUP end the program with the signal within moments, as in the
-// window (platform/window/signals.h); a lost display connection with one line and status 1.
+// window (platform/signals.h); a lost display connection with one line and status 1.
 //
 // Limitations: TrueColor visuals of 24 or 32 bits a pixel; the refreshes are taken as 60 Hz.
 //

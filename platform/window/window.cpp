@@ -11,9 +11,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "platform/window/held_stderr.h"
+#include "platform/held_stderr.h"
+#include "platform/signals.h"
 #include "platform/window/impl.h"
-#include "platform/window/signals.h"
 #include "platform/window/x11.h"
 
 namespace flagshow {

@@ -18,4 +18,8 @@ namespace flagshow {
 // one open file's.
 bool read_regular_file(const std::string& path, std::size_t limit, std::string* data, std::string* reason);
 
+// The path of `name` in `folder`, as a user of the platform writes it: POSIX, folder/name;
+// Windows, folder\\name (nothing added after a folder that ends in a separator).
+std::string path_in(const std::string& folder, const std::string& name);
+
 }  // namespace flagshow

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "platform/divide.h"
+#include "platform/files.h"
 #include "platform/font8x8.h"
 #include "platform/fontfile.h"
 #include "platform/hershey.h"
@@ -178,7 +179,7 @@ struct Fonts::Impl {
     for (std::size_t i = 0; i < kFaces.size(); ++i) {
       if (kFaces[i].font != font) continue;
       Stroked& f = faces[i];
-      if (!f.tried) f.load(folder + "/" + kFaces[i].file + ".jhf");
+      if (!f.tried) f.load(path_in(folder, std::string(kFaces[i].file) + ".jhf"));
       return f.font ? &f : nullptr;
     }
     return nullptr;

@@ -44,4 +44,8 @@ bool read_regular_file(const std::string& path, std::size_t limit, std::string* 
   return true;
 }
 
+std::string path_in(const std::string& folder, const std::string& name) {
+  return folder + '/' + name;
+}
+
 }  // namespace flagshow

@@ -72,4 +72,10 @@ bool read_regular_file(const std::string& path, std::size_t limit, std::string* 
   return true;
 }
 
+std::string path_in(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  const char last = folder.back();
+  return last == '/' || last == '\\' ? folder + name : folder + '\\' + name;
+}
+
 }  // namespace flagshow

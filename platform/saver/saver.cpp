@@ -22,7 +22,7 @@
 #include "platform/pixels.h"
 #include "platform/signals.h"
 #include "platform/steady.h"
-#include "platform/window/geometry.h"
+#include "platform/geometry.h"
 #include "platform/xlib/image.h"  // last: Xlib defines names such as None and Status as macros
 
 namespace flagshow {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "platform/pixels.h"
-#include "platform/window/geometry.h"
+#include "platform/geometry.h"
 #include "platform/window/impl.h"
 #include "platform/window/x11.h"
 

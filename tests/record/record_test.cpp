@@ -664,8 +664,8 @@ TEST_P(RecordEstimate, ALoopingShowCountsEveryPass) {
   record::RecordResult result;
   record::RecordFailure failure{0, ""};
   ASSERT_TRUE(record::record(opt, format, nullptr, &result, &failure)) << failure.message;
-  // A picture too short for GIF's grid is not written.
-  const auto planned = static_cast<double>(plan.pictures);
+  // A picture too short for GIF's grid is not written; a video's stills are sent again.
+  const auto planned = static_cast<double>(plan.pictures + (format.picture ? 0 : plan.resends));
   EXPECT_NEAR(static_cast<double>(result.pictures), planned, 0.02 * planned);
   EXPECT_LE(at_least, result.bytes);
   if (estimate) {
@@ -693,7 +693,7 @@ TEST(RecordDefaultVideo, LastsTheNominalLengthWithinOneFrameAtEitherRate) {
   EXPECT_EQ(v.width, kWidth);
   EXPECT_NEAR(v.duration, 178.291, 1.0 / 60);
   EXPECT_NEAR(v.end, 178.291, 1.0 / 60);
-  EXPECT_LT(v.frames, 1000);
+  EXPECT_LT(v.frames, 1100);  // 797 pictures, and the stills sent again for seeking
   EXPECT_EQ(v.off_the_grid, 0);
 
   // Every frame, without decoding them: FFV1 packets.

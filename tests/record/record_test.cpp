@@ -530,9 +530,11 @@ TEST(RecordFormats, GifFramesLastAtLeastTwoHundredths) {
   av_packet_free(&pkt);
   avformat_close_input(&fmt);
   // 60 dot passes a second on instants 0, 2, 4, 5, 7, 9, 10, ...: the passes at 4, 9, 14, ...
-  // would last one hundredth, so the next shows from their instant; the last lasts two.
-  EXPECT_EQ(packets, 41);
-  EXPECT_EQ(total, 101);
+  // would last one hundredth, so the one before shows on until the next one's instant (none
+  // starts before its frame), and the last, at 99, gives way to the one before it: the
+  // pictures add up to the second.
+  EXPECT_EQ(packets, 40);
+  EXPECT_EQ(total, 100);
 }
 
 // --- The APNG, chunk by chunk ---------------------------------------------------------------

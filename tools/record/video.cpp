@@ -418,12 +418,12 @@ struct VideoWriter::Impl {
   int scale = 1, width = 0, height = 0;
   std::int64_t ticks = 0;  // a second in the stream's time base
   bool have_picture = false;
-  long frames = 0;                 // frames handed on so far
-  long pending_from = -1;          // the frame where the unsent picture first shows; -1: none
-  std::int64_t carry = -1;         // where it shows instead, when a picture too short was skipped
-  std::int64_t end_tick = 0;       // where the pictures sent so far end
-  std::int64_t last_key = -1;      // time stamp of the last key frame
-  std::int64_t last_duration = 0;  // of the last packet written, in ticks
+  long frames = 0;              // frames handed on so far
+  long pending_from = -1;       // the frame where the unsent picture first shows; -1: none
+  std::int64_t carry = -1;      // where it shows instead, when a picture too short was skipped
+  std::int64_t end_tick = 0;    // where the pictures sent so far end
+  std::int64_t last_key = -1;   // time stamp of the last key frame
+  std::int64_t last_start = 0;  // the tick where the last picture sent starts
   std::map<std::int64_t, std::int64_t> durations;  // of pictures sent, by time stamp, until written
   std::array<std::uint8_t, kWidth * kHeight> last_pixels{};
   std::array<Rgb6, kColours> last_palette{};
@@ -662,10 +662,10 @@ void VideoWriter::frames(const Surface& s, long count) {
 // Sends the pending picture, which shows from its frame up to `end_frame`.
 //
 // On a time grid coarser than the frames a picture may last less than the format's shortest
-// frame: it is not sent, and the picture before it shows on until the next one's instant, so
-// that no picture shows before its frame (only when there is none before it does the next one
-// take its place from its instant). One that lasts longer than the format can say is sent again
-// where it runs out.
+// frame: it is not sent, and the picture before it shows on until the next one's instant (or the
+// end), so that no picture shows before its frame and the pictures add up to the video's length
+// (only when there is none before it does the next one take its place from its instant). One
+// that lasts longer than the format can say is sent again where it runs out.
 //
 // A video sends a still's picture again at its last frame and every second before that
 // (resends(), frames.h): a seek lands on the first picture at or after its instant, in FFmpeg
@@ -687,17 +687,18 @@ void VideoWriter::send_pending(long end_frame, bool last) {
   m.carry = -1;
   m.pending_from = -1;
   const long shortest = m.format->min_tick_run > 0 ? m.format->min_tick_run : 1;
-  if (to - from < shortest) {
-    if (!last) {
-      if (encoded_ == 0) {
-        m.carry = from;
-      } else if (std::string why; m.apng && !m.apng->lengthen(static_cast<int>(to - from), &why)) {
-        throw VideoError(why);  // GIF's muxer times a frame by the next one's start itself
-      }
-      return;
-    }
-    to = from + shortest;
+  if (to - from < shortest && encoded_ == 0 && !last) {
+    m.carry = from;
+    return;
   }
+  if (to - from < shortest && encoded_ > 0) {
+    // GIF's muxer times a frame by the next one's start, and the last by its final delay.
+    std::string why;
+    if (m.apng && !m.apng->lengthen(static_cast<int>(to - from), &why)) throw VideoError(why);
+    m.end_tick = to;
+    return;
+  }
+  to = std::max(to, from + shortest);  // the video's only picture
   std::vector<std::int64_t> starts{from};
   auto again = [&](long frame) {
     const std::int64_t t = m.tick_of(frame);
@@ -727,6 +728,7 @@ void VideoWriter::send_pending(long end_frame, bool last) {
 void VideoWriter::send_picture(std::int64_t pts, std::int64_t duration, bool again) {
   Impl& m = *impl_;
   ++encoded_;
+  m.last_start = pts;
   if (m.apng) return encode_apng(duration);
   if (m.repeat->data) return write_repeat(pts, duration);
   m.picture->pts = pts;
@@ -814,7 +816,6 @@ void VideoWriter::take_packet() {
 // Writes m.packet, stamped in ticks, and lets go of it.
 void VideoWriter::write_packet() {
   Impl& m = *impl_;
-  m.last_duration = m.packet->duration;
   av_packet_rescale_ts(m.packet, m.enc->time_base, m.stream->time_base);
   m.packet->stream_index = m.stream->index;
   const int rc = av_interleaved_write_frame(m.oc, m.packet);
@@ -850,7 +851,7 @@ void VideoWriter::complete() {
   }
   // GIF times a frame by the one after it; the last one is told its length.
   if (m.format->last == LastLength::hundredths)
-    av_opt_set_int(m.oc->priv_data, "final_delay", m.last_duration, 0);
+    av_opt_set_int(m.oc->priv_data, "final_delay", m.end_tick - m.last_start, 0);
   rc = av_write_trailer(m.oc);
   if (rc < 0) throw VideoError("cannot complete the file: " + av_error(rc));
   rc = close_fd(&m.oc->pb);

@@ -16,11 +16,13 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "platform/pixels.h"
 #include "tools/record/apng.h"
 #include "tools/record/ffv1.h"
+#include "tools/record/job_pool.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -224,9 +226,13 @@ int close_reopened(AVFormatContext*, AVIOContext* pb) {
 void tune_encoder(const std::string& name, const VideoSettings& v, AVCodecContext* enc, AVDictionary** opts) {
   const bool large = v.scale >= 4;  // 2560 x 1920 and up: a frame in flight costs 7 MB or more
   enc->gop_size = 4 * v.fps;        // at most 4 s between key frames, for seeking
+  // At a large scale up to eight threads, as the cores allow, take a third to half off the
+  // encoding time against four (libx264's slices) or two (libvpx's rows); more took longer on a
+  // busy machine.
+  const int many = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 4, 8);
   if (name == "libx264") {
     // Two to eight threads take about the same CPU and time here, automatic (22) more of both.
-    enc->thread_count = 4;
+    enc->thread_count = large ? many : 4;
     av_dict_set(opts, "preset", "veryfast", 0);
     av_dict_set(opts, "tune", "animation", 0);
     av_dict_set(opts, "crf", "18", 0);
@@ -237,8 +243,8 @@ void tune_encoder(const std::string& name, const VideoSettings& v, AVCodecContex
     // parallel, and neither a look-ahead nor B-frames, keep a handful of frames.
     if (large) av_dict_set(opts, "x264-params", "sliced-threads=1:rc-lookahead=0", 0);
   } else if (name == "libvpx-vp9") {
-    // One or two threads are the fastest; more cost CPU and time.
-    enc->thread_count = 2;
+    // One or two threads are the fastest at a small scale; more cost CPU and time.
+    enc->thread_count = large ? many : 2;
     enc->bit_rate = 0;  // constant quality
     av_dict_set(opts, "crf", "30", 0);
     av_dict_set(opts, "deadline", "realtime", 0);
@@ -367,9 +373,16 @@ const VideoFormat* format_for(const std::string& path) {
 
 namespace {
 
-// Rows of the show's picture converted to the encoder's planar format at a time (an even number,
-// as 4:2:0 takes rows in pairs).
-constexpr int kStripRows = 16;
+// About how many rows of the enlarged picture are converted to the encoder's planar format at a
+// time, through a strip of bgr0 of their own: a few lines of it, so that the strips of all the
+// slices together stay far below a picture (80 MB in bgr0 at --scale 8).
+constexpr int kStripOutputRows = 16;
+
+// The picture's rows of the show per strip at scale n: an even number (4:2:0 takes rows in pairs,
+// so every strip and slice starts on an even row), about kStripOutputRows enlarged.
+constexpr int strip_rows(int n) {
+  return std::max(2, kStripOutputRows / n / 2 * 2);
+}
 
 // The colour numbers as they are: GIF's table is each picture's own 16 colours.
 constexpr std::array<std::uint8_t, kColours> kNumbers = {0, 1, 2,  3,  4,  5,  6,  7,
@@ -410,9 +423,17 @@ struct VideoWriter::Impl {
   std::vector<std::uint8_t> coded;    // its last packet
   std::unique_ptr<ApngWriter> apng;   // for APNG, in place of encoder and muxer
   AVPixelFormat pix = AV_PIX_FMT_NONE;
-  SwsContext* sws = nullptr;       // bgr0 to the encoder's format, when it is not packed RGB
-  std::vector<std::uint32_t> bgr;  // a strip of the picture in bgr0, on its way to sws
-  int fd = -1;                     // for the muxer's second context
+  // The picture is converted in slices of the show's rows side by side, one per thread: each
+  // with its converter from bgr0 to the encoder's format (when it is not packed RGB) and its strip
+  // of bgr0 on the way there.
+  struct Slice {
+    int from = 0, to = 0;  // the show's rows [from, to)
+    SwsContext* sws = nullptr;
+    std::vector<std::uint32_t> bgr;
+  };
+  std::vector<Slice> slices;
+  std::unique_ptr<JobPool> pool;
+  int fd = -1;  // for the muxer's second context
   const VideoFormat* format = nullptr;
   VideoSettings settings;
   int scale = 1, width = 0, height = 0;
@@ -434,7 +455,7 @@ struct VideoWriter::Impl {
   }
 
   ~Impl() {
-    sws_freeContext(sws);
+    for (Slice& sl : slices) sws_freeContext(sl.sws);
     av_packet_free(&packet);
     av_packet_free(&repeat);
     av_frame_free(&picture);
@@ -572,11 +593,24 @@ void VideoWriter::open_picture() {
   m.packet = av_packet_alloc();
   m.repeat = av_packet_alloc();
   if (!m.picture || !m.packet || !m.repeat) throw VideoError("out of memory");
+  // One slice per core, of whole strips; at least a strip each.
+  const int strip = strip_rows(m.scale), strips = (kHeight + strip - 1) / strip;
+  const int count = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, strips);
+  for (int i = 0; i < count; ++i) {
+    Impl::Slice sl;
+    sl.from = std::min(kHeight, strips * i / count * strip);
+    sl.to = std::min(kHeight, strips * (i + 1) / count * strip);
+    m.slices.push_back(std::move(sl));
+  }
+  if (count > 1) m.pool = std::make_unique<JobPool>(count - 1);
   if (m.pix != AV_PIX_FMT_YUV420P) return;
-  m.bgr.resize(static_cast<std::size_t>(m.width) * kStripRows * m.scale);
-  m.sws = sws_getContext(m.width, m.height, AV_PIX_FMT_BGR0, m.width, m.height, m.pix,
-                         SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-  if (!m.sws) throw VideoError("cannot convert pictures to " + m.format->pixel_format);
+  for (Impl::Slice& sl : m.slices) {
+    sl.bgr.resize(static_cast<std::size_t>(m.width) * strip * m.scale);
+    const int h = (sl.to - sl.from) * m.scale;
+    sl.sws = sws_getContext(m.width, h, AV_PIX_FMT_BGR0, m.width, h, m.pix, SWS_AREA | SWS_ACCURATE_RND,
+                            nullptr, nullptr, nullptr);
+    if (!sl.sws) throw VideoError("cannot convert pictures to " + m.format->pixel_format);
+  }
 }
 
 // The show's picture in the encoder's pixel format: colour numbers with the 16 shown colours as
@@ -603,36 +637,48 @@ void VideoWriter::convert(const Surface& s) {
   const int n = m.scale;
   std::uint8_t* const base = m.picture->data[0];
   const std::ptrdiff_t stride = m.picture->linesize[0];
+  const auto argb = argb_palette(m.last_palette);  // bgr0 and bgra alike
   if (m.pix == AV_PIX_FMT_PAL8) {
-    const auto argb = argb_palette(m.last_palette);
     std::memcpy(m.picture->data[1], argb.data(), sizeof argb);
     std::memset(m.picture->data[1] + sizeof argb, 0, 4 * 256 - sizeof argb);
-    for (int py = 0; py < kHeight; ++py) {
-      std::uint8_t* first = base + py * n * stride;
-      scale_row(s.row(py), kWidth, kNumbers, n, first);
-      repeat_row(first, stride, static_cast<std::size_t>(m.width), n);
-    }
-    return;
   }
-  const auto argb = argb_palette(m.last_palette);  // bgr0 and bgra alike
   // Source rows [from, to) at `out`, `bytes` a row.
   auto expand = [&](int from, int to, std::uint8_t* out, std::ptrdiff_t bytes) {
     for (int py = from; py < to; ++py) {
       std::uint8_t* first = out + (py - from) * n * bytes;
-      scale_row(s.row(py), kWidth, argb, n, reinterpret_cast<std::uint32_t*>(first));
-      repeat_row(first, bytes, static_cast<std::size_t>(m.width) * 4, n);
+      if (m.pix == AV_PIX_FMT_PAL8) {
+        scale_row(s.row(py), kWidth, kNumbers, n, first);
+        repeat_row(first, bytes, static_cast<std::size_t>(m.width), n);
+      } else {
+        scale_row(s.row(py), kWidth, argb, n, reinterpret_cast<std::uint32_t*>(first));
+        repeat_row(first, bytes, static_cast<std::size_t>(m.width) * 4, n);
+      }
     }
   };
-  if (!m.sws) return expand(0, kHeight, base, stride);
-  // A strip at a time, in order from the top: swscale keeps the rows it still needs, and the
-  // whole picture in bgr0 is never held (80 MB at --scale 8).
-  const int bytes = m.width * 4;
-  for (int from = 0; from < kHeight; from += kStripRows) {
-    const int to = std::min(kHeight, from + kStripRows);
-    expand(from, to, reinterpret_cast<std::uint8_t*>(m.bgr.data()), bytes);
-    const std::uint8_t* planes[1] = {reinterpret_cast<const std::uint8_t*>(m.bgr.data())};
-    sws_scale(m.sws, planes, &bytes, from * n, (to - from) * n, m.picture->data, m.picture->linesize);
-  }
+  // Each slice on a thread of its own; its rows straight into the picture, or a strip at a time
+  // into bgr0 and on through its converter, in order from its top: swscale keeps the rows it
+  // still needs.
+  auto convert_slice = [&](int i) {
+    Impl::Slice& sl = m.slices[static_cast<std::size_t>(i)];
+    if (!sl.sws) return expand(sl.from, sl.to, base + sl.from * n * stride, stride);
+    const int strip = strip_rows(n), y0 = sl.from * n;
+    // swscale reads four planes and strides of each side, whatever the format has.
+    const int bytes[4] = {m.width * 4, 0, 0, 0};
+    const std::uint8_t* planes[4] = {reinterpret_cast<const std::uint8_t*>(sl.bgr.data()), nullptr, nullptr,
+                                     nullptr};
+    std::uint8_t* out[4] = {base + y0 * stride, m.picture->data[1] + y0 / 2 * m.picture->linesize[1],
+                            m.picture->data[2] + y0 / 2 * m.picture->linesize[2], nullptr};
+    for (int from = sl.from; from < sl.to; from += strip) {
+      const int to = std::min(sl.to, from + strip);
+      expand(from, to, reinterpret_cast<std::uint8_t*>(sl.bgr.data()), bytes[0]);
+      sws_scale(sl.sws, planes, bytes, (from - sl.from) * n, (to - from) * n, out, m.picture->linesize);
+    }
+  };
+  const int count = static_cast<int>(m.slices.size());
+  if (m.pool)
+    m.pool->run(count, convert_slice);
+  else
+    convert_slice(0);
 }
 
 void VideoWriter::frames(const Surface& s, long count) {

@@ -14,7 +14,7 @@ import sys
 import threading
 import time
 
-TIMEOUT = 120  # seconds; the clips are far shorter
+TIMEOUT = 600  # seconds: the whole default video is 178.3 s
 
 
 def gstreamer(path):

@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/frames.h"
 #include "platform/pacer.h"
+#include "platform/pixels.h"
 #include "platform/steady.h"
 #include "platform/window/keys.h"
 #include "platform/window/window.h"
@@ -85,6 +86,13 @@ struct WindowBackend::Impl {
   bool software = false;
   Changes changes;
   SDL_Rect shown{};  // where draw() put the picture, in the renderer's pixels
+  // Whether draw() filtered the picture to shown's size (not a whole multiple), from the picture
+  // enlarged shown_whole times; and the same way for put_changes, as placed last.
+  bool shown_filtered = false;
+  int shown_whole = 1;
+  ScaledPicture filtered;
+  SDL_Rect filtered_at{};
+  int filtered_whole = 0;
   // Changes went straight into the window's image since the texture was last brought up to date.
   bool texture_stale = false;
   std::vector<SDL_Rect> sent;  // put_changes' rectangles, kept for their storage
@@ -99,7 +107,7 @@ struct WindowBackend::Impl {
   // waiting for the server; behind the window's picture (stale) after each whole drawing.
   x11::SharedImage shared;
   bool shared_stale = true;
-  int shared_tried = 0;  // the multiple an image was last made for, or tried
+  SDL_Rect shared_tried{};  // the size an image was last made for, or tried
 
   // window.cpp: start-up and teardown on the display thread; publish() on the show's thread.
   void run();
@@ -128,6 +136,7 @@ struct WindowBackend::Impl {
   void upload(const Frame& f);
   bool put_changes(const Frame& f);
   void put_own(const Frame& f);
+  void paint_changes(const Frame& f, std::uint8_t* base, std::ptrdiff_t pitch, int left, int top, bool whole);
   void draw();
 };
 

@@ -5,7 +5,7 @@
 # command to run. Makefiles add to a list with +=.
 
 # make run: the show.
-RUN_PKGS := cmake ninja-build g++ make pkg-config libsdl2-dev libx11-dev libxext-dev hershey-fonts-data \
+RUN_PKGS := cmake ninja-build g++ make pkg-config libsdl2-dev libx11-dev libxext-dev libxrandr-dev hershey-fonts-data \
             libhersheyfont-dev libpng-dev
 # make check: the unit tests.
 CHECK_PKGS := $(RUN_PKGS) libgtest-dev
@@ -29,8 +29,8 @@ WEB_TEST_PKGS := $(WEB_PKGS) chromium chromium-driver python3-selenium firefox-e
                  python3-gi gir1.2-webkit2-4.1 nodejs imagemagick
 # The window tests: Xvfb, the X tools they drive and read windows with, a window manager
 # (fullscreen and frames need one), ImageMagick for screenshots, and the screensaver daemon the
-# saver runs under.
-WINDOW_APP_PKGS := openbox x11-utils xscreensaver
+# saver runs under; xrefresh, of x11-xserver-utils, exposes every window anew.
+WINDOW_APP_PKGS := openbox x11-utils x11-xserver-utils xscreensaver
 TEST_PKGS := $(CHECK_PKGS) libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick $(FUZZ_PKGS) \
              $(FORMAT_PKGS) python3 $(WINDOW_APP_PKGS)
 

@@ -42,6 +42,7 @@ void WindowBackend::Impl::loop() {
       if (events || now >= next_pump) {
         next_pump = now + kPumpTime;
         while (SDL_PollEvent(&ev)) handle(ev, dirty);
+        follow_screen();
       }
       std::uint64_t n = 0;
       if (read(wake_fd, &n, sizeof n) == static_cast<ssize_t>(sizeof n)) {

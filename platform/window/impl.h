@@ -75,6 +75,8 @@ struct WindowBackend::Impl {
   // and own_fullscreen says whether it is.
   bool unmanaged = false;
   bool own_fullscreen = false;
+  // The screen's size changed (on X11): fullscreen of our own follows it.
+  bool screen_resized = false;
   // The fullscreen state F11 asked for last, and until when the last change is in flight.
   bool wanted_fullscreen = false;
   Clock::time_point change_until{};
@@ -131,6 +133,7 @@ struct WindowBackend::Impl {
   void toggle_fullscreen();
   std::chrono::milliseconds follow_fullscreen();
   void set_fullscreen(bool on);
+  void follow_screen();
   // present.cpp: the renderer, uploads and scaling.
   bool make_renderer();
   void upload(const Frame& f);

@@ -114,18 +114,17 @@ std::chrono::milliseconds WindowBackend::Impl::follow_fullscreen() {
 }
 
 // Desktop fullscreen at the screen's size; leaving it gives back the window as it was. With no
-// window manager to ask, the window itself is moved over the whole screen and back.
+// window manager to ask, the window itself is moved over the whole screen and back: the screen
+// as the server has it now (SDL keeps the size it first saw), where nobody's panels take any of it.
 void WindowBackend::Impl::set_fullscreen(bool on) {
   if (unmanaged) {
     const int screen = std::max(0, SDL_GetWindowDisplayIndex(window));
-    SDL_Rect r{};
+    const Area now = x11::screen_bounds(window);
+    SDL_Rect r{now.x, now.y, now.w, now.h};
+    if (now.w <= 0 && SDL_GetDisplayBounds(screen, &r) != 0) return;
     if (!on) {
-      SDL_Rect usable{};
-      if (SDL_GetDisplayUsableBounds(screen, &usable) != 0) return;
-      const Area size = opening_size(options.scale, usable.w, usable.h);
-      r = {usable.x + (usable.w - size.w) / 2, usable.y + (usable.h - size.h) / 2, size.w, size.h};
-    } else if (SDL_GetDisplayBounds(screen, &r) != 0) {
-      return;
+      const Area size = opening_size(options.scale, r.w, r.h);
+      r = {r.x + (r.w - size.w) / 2, r.y + (r.h - size.h) / 2, size.w, size.h};
     }
     SDL_SetWindowSize(window, r.w, r.h);
     SDL_SetWindowPosition(window, r.x, r.y);
@@ -134,6 +133,14 @@ void WindowBackend::Impl::set_fullscreen(bool on) {
   }
   SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   if (!on) fit_on_screen();  // the window may have opened fullscreen, before its frame was known
+}
+
+// The screen changed size: fullscreen of our own covers it as it is now (a window manager moves
+// its own fullscreen windows).
+void WindowBackend::Impl::follow_screen() {
+  if (!screen_resized) return;
+  screen_resized = false;
+  if (unmanaged && own_fullscreen) set_fullscreen(true);
 }
 
 }  // namespace flagshow

@@ -1,0 +1,62 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
+# A kiosk whose screen changes, and the picture between whole multiples. Fullscreen on a bare
+# 1920 x 1080 server the picture is 1440 x 1080 (twice the picture, filtered up), between black
+# bars; at the prompt, which only the changed parts of each frame of the dots drew, the screen is
+# what a whole drawing of the picture makes of it, pixel for pixel (the screen exposed anew draws
+# it whole). The screen then set to 1280 x 960 and to 640 x 480 through RandR, as a monitor
+# changing its mode has it: the window covers it at once, the prompt the show's frame at 2 x 2
+# and at 1 x 1, pixel for pixel.
+source "$(dirname "$0")/xvfb.bash"
+
+command -v xrefresh >/dev/null || die "xrefresh is not installed"
+start_xvfb 1920x1080
+
+# The window's inner position and size, as "X Y W H".
+inner() { xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+  /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'; }
+check_at() {
+  local t0 limit
+  t0=$(now) limit=$(upper 2)
+  until [ "$(inner "$1")" = "$2" ]; do
+    le "$limit" "$(elapsed "$t0")" && break
+    sleep 0.05
+  done
+  [ "$(inner "$1")" = "$2" ] && pass "$3: the window at $2" || fail "$3: the window at $(inner "$1"), expected $2"
+}
+# Waits for the screen to be still and to equal $1 (up to 5 s, times SLACK); says so as $2.
+check_screen() {
+  local t0 limit differ=""
+  t0=$(now) limit=$(upper 5)
+  until le "$limit" "$(elapsed "$t0")"; do
+    wait_still root "$WORK/screen.png" 5 &&
+      differ=$(compare -metric AE "$WORK/screen.png" "$1" null: 2>&1) && [ "$differ" = 0 ] && break
+    sleep 0.2
+  done
+  [ "$differ" = 0 ] && pass "$2, pixel for pixel" || fail "$2: ${differ:-no still screen} pixels differ"
+}
+
+make_cards || finish
+launch kiosk --fullscreen
+W=$(window_of kiosk) || { fail "no window"; finish; }
+check_at "$W" "0 0 1920 1080" "--fullscreen on 1920 x 1080"
+
+wait_still root "$WORK/tiles.png" "$PROMPT_UP" || fail "the dots never ended"
+[ "$(pixel "$WORK/tiles.png" 239 540)" = 0,0,0 ] && [ "$(pixel "$WORK/tiles.png" 1680 540)" = 0,0,0 ] &&
+  [ "$(identify -format '%[fx:mean]' "$WORK/tiles.png[1440x1080+240+0]")" != 0 ] &&
+  pass "the picture at 1440 x 1080 between black bars" || fail "the picture is not at 240,0 1440 x 1080"
+xrefresh
+check_screen "$WORK/tiles.png" "the prompt drawn by changed parts is the whole drawing"
+
+python3 "$HERE/x11_client.py" screen 1280 960 || fail "RandR did not take 1280 x 960"
+check_at "$W" "0 0 1280 960" "the screen at 1280 x 960"
+convert "$WORK/cards/dedication.png" -sample 200% "$WORK/dedication2x.png"
+check_screen "$WORK/dedication2x.png" "1280 x 960: the show's frame at 2 x 2"
+
+python3 "$HERE/x11_client.py" screen 640 480 || fail "RandR did not take 640 x 480"
+check_at "$W" "0 0 640 480" "the screen at 640 x 480"
+check_screen "$WORK/cards/dedication.png" "640 x 480: the show's frame"
+
+close_window "$W"
+wait_end kiosk 2 && [ "$(status_of kiosk)" = 0 ] && pass "closed, status 0" || fail "not closed with status 0"
+[ -s "$WORK/kiosk.err" ] && fail "stderr: $(head -c 300 "$WORK/kiosk.err")"
+finish

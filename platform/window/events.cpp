@@ -24,8 +24,11 @@ void WindowBackend::Impl::loop() {
   while (!stop.load()) {
     SDL_Event ev;
     bool fresh = false;
-    // A fullscreen change still wanted wakes the loop when it may be made.
-    const auto pending = follow_fullscreen();
+    // A fullscreen change still wanted wakes the loop when it may be made, and so does the
+    // moment the pointer is to be hidden.
+    auto pending = follow_fullscreen();
+    if (const auto pointer = follow_pointer(); pointer.count() && (!pending.count() || pointer < pending))
+      pending = pointer;
     lock.unlock();  // asleep, the show's thread may present
     bool events = false, got = false;
     if (wake_fd >= 0)
@@ -95,6 +98,12 @@ void WindowBackend::Impl::handle(const SDL_Event& ev, bool& dirty) {
       break;
     case SDL_KEYDOWN:
       press(ev.key);
+      break;
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+      pointer_moved();
       break;
     case SDL_TEXTINPUT:
       type(ev.text.text);

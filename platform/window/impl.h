@@ -77,6 +77,11 @@ struct WindowBackend::Impl {
   bool own_fullscreen = false;
   // The screen's size changed (on X11): fullscreen of our own follows it.
   bool screen_resized = false;
+  // The mouse pointer is hidden over the window once it has been still for kPointerStill, as
+  // video players hide it, and shown again when it moves (or a button or wheel is used).
+  bool pointer_hidden = false;
+  Clock::time_point pointer_until{};
+  static constexpr std::chrono::milliseconds kPointerStill{2000};
   // The fullscreen state F11 asked for last, and until when the last change is in flight.
   bool wanted_fullscreen = false;
   Clock::time_point change_until{};
@@ -134,6 +139,8 @@ struct WindowBackend::Impl {
   std::chrono::milliseconds follow_fullscreen();
   void set_fullscreen(bool on);
   void follow_screen();
+  void pointer_moved();
+  std::chrono::milliseconds follow_pointer();
   // present.cpp: the renderer, uploads and scaling.
   bool make_renderer();
   void upload(const Frame& f);

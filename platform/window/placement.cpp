@@ -135,6 +135,28 @@ void WindowBackend::Impl::set_fullscreen(bool on) {
   if (!on) fit_on_screen();  // the window may have opened fullscreen, before its frame was known
 }
 
+// The pointer moved over the window, or a button or the wheel was used: shown, and hidden again
+// once it has been still for a moment.
+void WindowBackend::Impl::pointer_moved() {
+  pointer_until = Clock::now() + kPointerStill;
+  if (!pointer_hidden) return;
+  SDL_ShowCursor(SDL_ENABLE);
+  pointer_hidden = false;
+}
+
+// Hides the pointer once it has been still long enough. The time until then, while it shows;
+// zero once hidden.
+std::chrono::milliseconds WindowBackend::Impl::follow_pointer() {
+  if (pointer_hidden) return std::chrono::milliseconds{0};
+  const auto now = Clock::now();
+  if (pointer_until == Clock::time_point{}) pointer_until = now + kPointerStill;  // the window is new
+  if (now < pointer_until)
+    return std::max(1ms, std::chrono::ceil<std::chrono::milliseconds>(pointer_until - now));
+  SDL_ShowCursor(SDL_DISABLE);
+  pointer_hidden = true;
+  return std::chrono::milliseconds{0};
+}
+
 // The screen changed size: fullscreen of our own covers it as it is now (a window manager moves
 // its own fullscreen windows).
 void WindowBackend::Impl::follow_screen() {

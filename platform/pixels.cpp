@@ -13,6 +13,27 @@ std::uint32_t PixelMasks::pack(Rgb8 c) const {
   return channel(c.r, red) | channel(c.g, green) | channel(c.b, blue);
 }
 
+namespace {
+
+// PixelMasks::pack with its shifts worked out once, for channels of 0 to 255.
+struct Packer {
+  explicit Packer(const PixelMasks& m) {
+    const std::uint32_t masks[3] = {m.red, m.green, m.blue};
+    for (int i = 0; i < 3; ++i) {
+      drop[i] = std::max(0, 8 - std::popcount(masks[i]));
+      shift[i] = std::countr_zero(masks[i]);
+    }
+  }
+  std::uint32_t operator()(int r, int g, int b) const {
+    return static_cast<std::uint32_t>(r) >> drop[0] << shift[0] |
+           static_cast<std::uint32_t>(g) >> drop[1] << shift[1] |
+           static_cast<std::uint32_t>(b) >> drop[2] << shift[2];
+  }
+  int drop[3], shift[3];
+};
+
+}  // namespace
+
 void ScaledPicture::Axis::map(int size, int at, int n, int picture) {
   src.assign(static_cast<std::size_t>(size), -1);
   span.assign(static_cast<std::size_t>(size), 1);
@@ -110,25 +131,41 @@ Area ScaledPicture::draw(const std::uint8_t* pixels, const std::array<Rgb6, kCol
                            static_cast<std::uint8_t>(b8 / n)});
   };
   // Filtered: the picture columns the image columns take, mixed down first (each channel times
-  // 128), then across, then shifted back by 14 bits, truncated.
+  // 128), then across, then shifted back by 14 bits, truncated. A column of one picture column
+  // takes that column's mix down as it is.
   const int c0 = x_.src[x0], c1 = x_.src[x1 - 1] + x_.span[x1 - 1];
   std::array<int, 3 * kWidth> down{};
+  std::array<std::uint32_t, kWidth> solid{};
+  const Packer pack(masks);
   auto filter = [&](int y, std::uint32_t* out) {
     const std::uint8_t* top = pixels + y_.src[y] * kWidth;
     const std::uint8_t* bottom = top + (y_.span[y] - 1) * kWidth;
     const int b = y_.mix[y], t = 128 - b;
-    for (int c = c0; c < c1; ++c) {
-      const Rgb8 p = rgb[top[c] & 15], q = rgb[bottom[c] & 15];
-      int* d = &down[3 * (c - c0)];
-      d[0] = p.r * t + q.r * b, d[1] = p.g * t + q.g * b, d[2] = p.b * t + q.b * b;
+    if (b == 0) {  // one picture row
+      for (int c = c0; c < c1; ++c) {
+        const Rgb8 p = rgb[top[c] & 15];
+        int* d = &down[3 * (c - c0)];
+        d[0] = p.r * 128, d[1] = p.g * 128, d[2] = p.b * 128;
+        solid[c - c0] = colour[top[c] & 15];
+      }
+    } else {
+      for (int c = c0; c < c1; ++c) {
+        const Rgb8 p = rgb[top[c] & 15], q = rgb[bottom[c] & 15];
+        int* d = &down[3 * (c - c0)];
+        d[0] = p.r * t + q.r * b, d[1] = p.g * t + q.g * b, d[2] = p.b * t + q.b * b;
+        solid[c - c0] = pack(d[0] >> 7, d[1] >> 7, d[2] >> 7);
+      }
     }
     for (int x = x0; x < x1; ++x) {
-      const int* d = &down[3 * (x_.src[x] - c0)];
-      const int* e = d + 3 * (x_.span[x] - 1);
+      const int at = x_.src[x] - c0;
+      if (x_.span[x] == 1) {
+        out[x] = solid[at];
+        continue;
+      }
+      const int* d = &down[3 * at];
       const int right = x_.mix[x], left = 128 - right;
-      out[x] = masks.pack(Rgb8{static_cast<std::uint8_t>((d[0] * left + e[0] * right) >> 14),
-                               static_cast<std::uint8_t>((d[1] * left + e[1] * right) >> 14),
-                               static_cast<std::uint8_t>((d[2] * left + e[2] * right) >> 14)});
+      out[x] = pack((d[0] * left + d[3] * right) >> 14, (d[1] * left + d[4] * right) >> 14,
+                    (d[2] * left + d[5] * right) >> 14);
     }
   };
   for (int y = y0; y < y1; ++y) {

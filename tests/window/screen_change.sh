@@ -5,7 +5,8 @@
 # what a whole drawing of the picture makes of it, pixel for pixel (the screen exposed anew draws
 # it whole). The screen then set to 1280 x 960 and to 640 x 480 through RandR, as a monitor
 # changing its mode has it: the window covers it at once, the prompt the show's frame at 2 x 2
-# and at 1 x 1, pixel for pixel.
+# and at 1 x 1, pixel for pixel. Without shared memory (SDL's image of the window) at 1366 x 768,
+# the prompt drawn by changed parts is the whole drawing too.
 source "$(dirname "$0")/xvfb.bash"
 
 command -v xrefresh >/dev/null || die "xrefresh is not installed"
@@ -58,5 +59,19 @@ check_screen "$WORK/cards/dedication.png" "640 x 480: the show's frame"
 
 close_window "$W"
 wait_end kiosk 2 && [ "$(status_of kiosk)" = 0 ] && pass "closed, status 0" || fail "not closed with status 0"
-[ -s "$WORK/kiosk.err" ] && fail "stderr: $(head -c 300 "$WORK/kiosk.err")"
+
+# Where the server shares no memory with the program, SDL's image of the window carries the
+# changed parts: at 1366 x 768 the picture is 1024 x 768, filtered up from 640 x 480.
+stop_xvfb
+XVFB_ARGS="-extension MIT-SHM" start_xvfb 1366x768
+launch plain --fullscreen
+W=$(window_of plain) || { fail "no window without shared memory"; finish; }
+wait_still root "$WORK/tiles.png" "$PROMPT_UP" || fail "no shared memory: the dots never ended"
+xrefresh
+check_screen "$WORK/tiles.png" "no shared memory, 1366 x 768: the prompt drawn by changed parts is the whole drawing"
+close_window "$W"
+wait_end plain 2 && [ "$(status_of plain)" = 0 ] || fail "no shared memory: not closed with status 0"
+for name in kiosk plain; do
+  [ -s "$WORK/$name.err" ] && fail "$name: stderr: $(head -c 300 "$WORK/$name.err")"
+done
 finish

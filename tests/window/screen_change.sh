@@ -12,18 +12,6 @@ source "$(dirname "$0")/xvfb.bash"
 command -v xrefresh >/dev/null || die "xrefresh is not installed"
 start_xvfb 1920x1080
 
-# The window's inner position and size, as "X Y W H".
-inner() { xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
-  /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'; }
-check_at() {
-  local t0 limit
-  t0=$(now) limit=$(upper 2)
-  until [ "$(inner "$1")" = "$2" ]; do
-    le "$limit" "$(elapsed "$t0")" && break
-    sleep 0.05
-  done
-  [ "$(inner "$1")" = "$2" ] && pass "$3: the window at $2" || fail "$3: the window at $(inner "$1"), expected $2"
-}
 # Waits for the screen to be still and to equal $1 (up to 5 s, times SLACK); says so as $2.
 check_screen() {
   local t0 limit differ=""

@@ -157,12 +157,12 @@ std::chrono::milliseconds WindowBackend::Impl::follow_pointer() {
   return std::chrono::milliseconds{0};
 }
 
-// The screen changed size: fullscreen of our own covers it as it is now (a window manager moves
-// its own fullscreen windows).
+// The screen changed size: with no window manager, fullscreen of our own covers it as it is now,
+// and a window takes its opening size and place on it (a window manager places its own).
 void WindowBackend::Impl::follow_screen() {
   if (!screen_resized) return;
   screen_resized = false;
-  if (unmanaged && own_fullscreen) set_fullscreen(true);
+  if (unmanaged) set_fullscreen(own_fullscreen);
 }
 
 }  // namespace flagshow

@@ -5,7 +5,8 @@
 # what a whole drawing of the picture makes of it, pixel for pixel (the screen exposed anew draws
 # it whole). The screen then set to 1280 x 960 and to 640 x 480 through RandR, as a monitor
 # changing its mode has it: the window covers it at once, the prompt the show's frame at 2 x 2
-# and at 1 x 1, pixel for pixel. Without shared memory (SDL's image of the window) at 1366 x 768,
+# and at 1 x 1, pixel for pixel; a window opened then keeps its opening size and place on the
+# screen set anew. Without shared memory (SDL's image of the window) at 1366 x 768,
 # the prompt drawn by changed parts is the whole drawing too.
 source "$(dirname "$0")/xvfb.bash"
 
@@ -45,8 +46,18 @@ python3 "$HERE/x11_client.py" screen 640 480 || fail "RandR did not take 640 x 4
 check_at "$W" "0 0 640 480" "the screen at 640 x 480"
 check_screen "$WORK/cards/dedication.png" "640 x 480: the show's frame"
 
+# A window (no window manager places it) takes its opening size and place on the new screen.
+launch win --scale 1
+WW=$(window_of win) || fail "no second window"
+check_at "$WW" "0 0 640 480" "a window on the 640 x 480 screen"
+python3 "$HERE/x11_client.py" screen 1280 960 || fail "RandR did not take 1280 x 960 again"
+check_at "$W" "0 0 1280 960" "the screen at 1280 x 960 again"
+check_at "$WW" "320 240 640 480" "the window on the 1280 x 960 screen"
+
 close_window "$W"
+close_window "$WW"
 wait_end kiosk 2 && [ "$(status_of kiosk)" = 0 ] && pass "closed, status 0" || fail "not closed with status 0"
+wait_end win 2 && [ "$(status_of win)" = 0 ] || fail "the window: not closed with status 0"
 
 # Where the server shares no memory with the program, SDL's image of the window carries the
 # changed parts: at 1366 x 768 the picture is 1024 x 768, filtered up from 640 x 480.
@@ -59,7 +70,7 @@ xrefresh
 check_screen "$WORK/tiles.png" "no shared memory, 1366 x 768: the prompt drawn by changed parts is the whole drawing"
 close_window "$W"
 wait_end plain 2 && [ "$(status_of plain)" = 0 ] || fail "no shared memory: not closed with status 0"
-for name in kiosk plain; do
+for name in kiosk win plain; do
   [ -s "$WORK/$name.err" ] && fail "$name: stderr: $(head -c 300 "$WORK/$name.err")"
 done
 finish

@@ -79,18 +79,19 @@ def flood(d, keys, count, rate=0):
             xtst.XTestFakeKeyEvent(d, code, 0, 0)
 
 
-class ScreenResources(ctypes.Structure):
-    _fields_ = [("timestamp", ctypes.c_ulong), ("config_timestamp", ctypes.c_ulong), ("ncrtc", ctypes.c_int),
-                ("crtcs", ctypes.POINTER(ctypes.c_ulong)), ("noutput", ctypes.c_int),
-                ("outputs", ctypes.POINTER(ctypes.c_ulong)), ("nmode", ctypes.c_int), ("modes", ctypes.c_void_p)]
-
-
 class ModeInfo(ctypes.Structure):
     _fields_ = [("id", ctypes.c_ulong), ("width", ctypes.c_uint), ("height", ctypes.c_uint),
                 ("dot_clock", ctypes.c_ulong), ("h_sync_start", ctypes.c_uint), ("h_sync_end", ctypes.c_uint),
                 ("h_total", ctypes.c_uint), ("h_skew", ctypes.c_uint), ("v_sync_start", ctypes.c_uint),
                 ("v_sync_end", ctypes.c_uint), ("v_total", ctypes.c_uint), ("name", ctypes.c_char_p),
                 ("name_length", ctypes.c_uint), ("mode_flags", ctypes.c_ulong)]
+
+
+class ScreenResources(ctypes.Structure):
+    _fields_ = [("timestamp", ctypes.c_ulong), ("config_timestamp", ctypes.c_ulong), ("ncrtc", ctypes.c_int),
+                ("crtcs", ctypes.POINTER(ctypes.c_ulong)), ("noutput", ctypes.c_int),
+                ("outputs", ctypes.POINTER(ctypes.c_ulong)), ("nmode", ctypes.c_int),
+                ("modes", ctypes.POINTER(ModeInfo))]
 
 
 def screen(d, w, h):
@@ -113,12 +114,16 @@ def screen(d, w, h):
     if not res or res.contents.noutput < 1 or res.contents.ncrtc < 1:
         sys.exit("x11_client: the screen has no RandR output")
     name = f"flagshow-test-{w}x{h}".encode()
-    # 60 Hz timings, of no consequence to a virtual screen.
-    info = ModeInfo(0, w, h, (w + 160) * (h + 45) * 60, w + 16, w + 112, w + 160, 0, h + 10, h + 12, h + 45,
-                    name, len(name), 0)
-    mode = xrr.XRRCreateMode(d, root, ctypes.byref(info))
     output = res.contents.outputs[0]
-    xrr.XRRAddOutputMode(d, output, mode)
+    # The mode made the last time, kept by the server, or a new one with 60 Hz timings (of no
+    # consequence to a virtual screen).
+    known = [res.contents.modes[i] for i in range(res.contents.nmode)]
+    mode = next((m.id for m in known if m.name == name), 0)
+    if not mode:
+        info = ModeInfo(0, w, h, (w + 160) * (h + 45) * 60, w + 16, w + 112, w + 160, 0, h + 10, h + 12, h + 45,
+                        name, len(name), 0)
+        mode = xrr.XRRCreateMode(d, root, ctypes.byref(info))
+        xrr.XRRAddOutputMode(d, output, mode)
     outputs = (ctypes.c_ulong * 1)(output)
     mm = (w * 254 // 960, h * 254 // 960)  # 96 dots an inch
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The window backend's state, shared by its files: window.cpp (the backend and its start-up),
-// events.cpp (the display thread's loop and its events), placement.cpp (the window's size, place
-// and fullscreen) and present.cpp (the renderer, uploads and scaling).
+// events.cpp (the display thread's loop and its events), placement.cpp (the window's size, place,
+// fullscreen and pointer) and present.cpp (the renderer, uploads and scaling).
 #pragma once
 
 #include <SDL.h>
@@ -130,7 +130,7 @@ struct WindowBackend::Impl {
   void press(const SDL_KeyboardEvent& key);
   void type(const char* text);
   [[noreturn]] static void end_closed();
-  // placement.cpp: the window's size, place, icon and fullscreen.
+  // placement.cpp: the window's size, place, icon, fullscreen and pointer.
   bool create_window();
   void fit_on_screen();
   void set_icon();

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The window itself: its opening size and place, its icon, fitting it on the screen with the
-// window manager's frame, and fullscreen.
+// window manager's frame, fullscreen, following the screen's size, and the pointer over it.
 #include <algorithm>
 
 #include "platform/window/geometry.h"

@@ -3,7 +3,7 @@
 // window manager's frame, fullscreen, following the screen's size, and the pointer over it.
 #include <algorithm>
 
-#include "platform/window/geometry.h"
+#include "platform/geometry.h"
 #include "platform/window/impl.h"
 #include "platform/window/x11.h"
 

@@ -25,12 +25,19 @@ check_screen() {
   [ "$differ" = 0 ] && pass "$2, pixel for pixel" || fail "$2: ${differ:-no still screen} pixels differ"
 }
 
+# The prompt of instance $1 on the screen, in file $2: still, once the dots (10 s at best) are over.
+wait_prompt() {
+  local t0_var="T0_$1"
+  while ! le 10 "$(elapsed "${!t0_var}")"; do sleep 0.1; done
+  wait_still root "$2" "$PROMPT_UP"
+}
+
 make_cards || finish
 launch kiosk --fullscreen
 W=$(window_of kiosk) || { fail "no window"; finish; }
 check_at "$W" "0 0 1920 1080" "--fullscreen on 1920 x 1080"
 
-wait_still root "$WORK/tiles.png" "$PROMPT_UP" || fail "the dots never ended"
+wait_prompt kiosk "$WORK/tiles.png" || fail "the dots never ended"
 [ "$(pixel "$WORK/tiles.png" 239 540)" = 0,0,0 ] && [ "$(pixel "$WORK/tiles.png" 1680 540)" = 0,0,0 ] &&
   [ "$(identify -format '%[fx:mean]' "$WORK/tiles.png[1440x1080+240+0]")" != 0 ] &&
   pass "the picture at 1440 x 1080 between black bars" || fail "the picture is not at 240,0 1440 x 1080"
@@ -65,7 +72,7 @@ stop_xvfb
 XVFB_ARGS="-extension MIT-SHM" start_xvfb 1366x768
 launch plain --fullscreen
 W=$(window_of plain) || { fail "no window without shared memory"; finish; }
-wait_still root "$WORK/tiles.png" "$PROMPT_UP" || fail "no shared memory: the dots never ended"
+wait_prompt plain "$WORK/tiles.png" || fail "no shared memory: the dots never ended"
 xrefresh
 check_screen "$WORK/tiles.png" "no shared memory, 1366 x 768: the prompt drawn by changed parts is the whole drawing"
 close_window "$W"

@@ -18,6 +18,7 @@
 #include "platform/clock.h"
 #include "platform/display_thread.h"
 #include "platform/frames.h"
+#include "platform/geometry.h"
 #include "platform/pacer.h"
 #include "platform/pixels.h"
 #include "platform/steady.h"
@@ -147,7 +148,9 @@ struct WindowBackend::Impl {
   bool put_changes(const Frame& f);
   void put_own(const Frame& f);
   void paint_changes(const Frame& f, std::uint8_t* base, std::ptrdiff_t pitch, int left, int top, bool whole);
+  const ScaledPicture& filter_for_shown();
   void draw();
+  bool draw_filtered(const Placement& p);
 };
 
 }  // namespace flagshow

@@ -150,12 +150,17 @@ void WindowBackend::Impl::paint_changes(const Frame& f, std::uint8_t* base, std:
     convert_changes(f, changes, shown.w / kWidth, base, pitch, left, top, whole, sent);
     return;
   }
+  filter_changes(f, changes, filter_for_shown(), base, pitch, left, top, whole, sent);
+}
+
+// The filter for the picture as shown, placed at its size.
+const ScaledPicture& WindowBackend::Impl::filter_for_shown() {
   if (!SDL_RectEquals(&filtered_at, &shown) || filtered_whole != shown_whole) {
     filtered.place_filtered(shown.w, shown.h, Area{0, 0, shown.w, shown.h}, shown_whole);
     filtered_at = shown;
     filtered_whole = shown_whole;
   }
-  filter_changes(f, changes, filtered, base, pitch, left, top, whole, sent);
+  return filtered;
 }
 
 // Where the software renderer shows the picture, writes the changed pixels of f straight into the
@@ -212,6 +217,7 @@ void WindowBackend::Impl::draw() {
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer, &w, &h);
   const Placement p = place_picture(w, h, options.integer_scale);
+  if (p.smooth && draw_filtered(p)) return;
   SDL_Texture* picture = texture;
   shown_whole = 1;
   if (p.smooth && p.whole > 1) {
@@ -241,6 +247,36 @@ void WindowBackend::Impl::draw() {
   SDL_RenderPresent(renderer);
   shared_stale = true;
   direct = false;  // until put_changes has the image in place again
+}
+
+// Between whole multiples on the software renderer, the window's image is drawn here, as the
+// renderer would draw it (the same filter as put_changes' parts, ScaledPicture's): black around
+// the picture, the picture filtered from the whole multiple below without making that larger
+// copy (20 MB at 3840 x 2160), and sent whole. The texture is brought up to date when the
+// renderer next draws. False where this does not apply.
+bool WindowBackend::Impl::draw_filtered(const Placement& p) {
+  if (!software) return false;
+  SDL_Surface* screen = SDL_GetWindowSurface(window);
+  if (!screen || screen->format->format != SDL_PIXELFORMAT_RGB888 || SDL_MUSTLOCK(screen) || p.dst.x < 0 ||
+      p.dst.y < 0 || p.dst.x + p.dst.w > screen->w || p.dst.y + p.dst.h > screen->h)
+    return false;
+  shown = SDL_Rect{p.dst.x, p.dst.y, p.dst.w, p.dst.h};
+  shown_filtered = true;
+  shown_whole = p.whole;
+  const SDL_Rect around[] = {{0, 0, screen->w, shown.y},
+                             {0, shown.y + shown.h, screen->w, screen->h - shown.y - shown.h},
+                             {0, shown.y, shown.x, shown.h},
+                             {shown.x + shown.w, shown.y, screen->w - shown.x - shown.w, shown.h}};
+  SDL_FillRects(screen, around, 4, 0);
+  const Frame& f = frames.front();
+  filter_for_shown().draw(f.pixels.data(), f.palette, PixelMasks{}, Area{0, 0, kWidth, kHeight},
+                          static_cast<std::uint8_t*>(screen->pixels) + shown.y * screen->pitch + shown.x * 4,
+                          screen->pitch);
+  SDL_UpdateWindowSurface(window);
+  texture_stale = true;
+  shared_stale = true;
+  direct = false;  // until put_changes has the image in place again
+  return true;
 }
 
 }  // namespace flagshow

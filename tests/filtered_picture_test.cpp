@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The picture filtered to a size between whole multiples, as the window draws it: byte for byte
-// what SDL's software renderer draws when the window draws the whole picture (enlarged to the
-// whole multiple below, then filtered to its place), at several sizes; and the same when only
-// the changed tiles of later frames are drawn again, each as far as the filter carries it.
+// what SDL's software renderer makes of the whole picture the way the window had it drawn there
+// (a texture, copied to the whole multiple below, that filtered to its place), at several sizes;
+// and the same when only the changed tiles of later frames are drawn again, each as far as the
+// filter carries it.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -56,7 +57,7 @@ struct Deleter {
   void operator()(SDL_Texture* t) const { SDL_DestroyTexture(t); }
 };
 
-// The picture on a screen of w x h as the window draws it whole with SDL's software renderer: the
+// The picture on a screen of w x h drawn whole with SDL's software renderer, as the window did: the
 // picture in a texture, copied `whole` times larger into a target texture with nearest sampling,
 // that copied into place with linear filtering, on black.
 Screen sdl_whole(const Picture& p, int w, int h, const Area& dst, int whole) {

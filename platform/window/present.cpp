@@ -168,10 +168,10 @@ const ScaledPicture& WindowBackend::Impl::filter_for_shown() {
 // differ from the frame on the window, the last one tracked before (a dot changes one pixel of
 // its tile), in one pass, instead of a conversion into the texture and the renderer's scaled copy
 // of the whole picture. At a whole multiple k each pixel k x k; between whole multiples as far as
-// the filter carries each part, drawn as the renderer draws the whole picture (ScaledPicture's
-// filtered way). Into our own image where the server shares memory with us (put_own), else into
-// SDL's image of the window. The texture is brought up to date when the window is next drawn
-// whole. False where this does not apply.
+// the filter carries each part, drawn as draw_filtered() draws the whole picture. Into our own
+// image where the server shares memory with us (put_own), else into SDL's image of the window.
+// The texture is brought up to date when the window is next drawn whole. False where this does
+// not apply.
 bool WindowBackend::Impl::put_changes(const Frame& f) {
   const int k = shown.w / kWidth;
   const bool exact = k >= 1 && shown.w == k * kWidth && shown.h == k * kHeight;

@@ -29,6 +29,7 @@ function checker(engine) {
     if (!ok) failures.push(engine + ': ' + what);
     return ok;
   };
+  check.engine = engine;
   return check;
 }
 
@@ -83,8 +84,16 @@ async function mainRun(page, check, server, cards, scratch, figures) {
   // three engines starting side by side on a machine of two cores too.
   check(first !== null && first - loadAt < 3000 && await saffronInTopThird(page) > 0,
         `saffron dots in the top third, drawn ${first && Math.round(first - loadAt)} ms after the load event`);
-  await b.sleep(1000);  // for the service worker to take its copy, which is not counted
-  fetchedOnce(check, server.requests, 'the first visit');
+  // The service worker takes its copy from what the page downloaded: once it is in, each file was
+  // downloaded once. (WebKit's automation session keeps no HTTP cache, so its worker downloads
+  // them again: there the first visit as a person makes it, webkitVisit, counts the worker's.)
+  const worker = await page.evaluate(() => Promise.race([navigator.serviceWorker.ready.then(r => r.active.state),
+                                                           new Promise(r => setTimeout(() => r(null), 10000))]));
+  check(worker === 'activated' || worker === 'activating', `the service worker is in (${worker})`);
+  await b.sleep(300);
+  const automated = check.engine === 'webkit';
+  fetchedOnce(check, automated ? less(server.requests, server.worker) : server.requests,
+              'the first visit' + (automated ? ', the worker\'s downloads aside' : ''));
 
   let cs = await b.when(page, 'getch');
   const shown = await page.evaluate(() => flagshowProbe.presented());
@@ -244,15 +253,20 @@ async function failureRuns(page, check, server) {
   const dots = drawn !== null && await saffronInTopThird(page);
   check(dots > 0, `no OffscreenCanvas nor transferControlToOffscreen: the dots are drawn (${dots} saffron pixels)`);
   // A server that sends the wasm as anything but application/wasm: one download all the same.
-  const before = server.requests['/plain/flagshow.wasm'] || 0;
+  const wasm = () => (server.requests['/plain/flagshow.wasm'] || 0) - (server.worker['/plain/flagshow.wasm'] || 0);
+  const before = wasm();
   await page.goto(server.base + 'plain/');
   const first = await b.waitFor(() => page.evaluate(() => window.flagshowProbe && flagshowProbe.firstDotsAt()), 5000);
-  check(first !== null && server.requests['/plain/flagshow.wasm'] - before === 1,
-        `flagshow.wasm without its media type: fetched once (${server.requests['/plain/flagshow.wasm'] - before}) ` +
-        'and the dots start');
+  check(first !== null && wasm() - before === 1,
+        `flagshow.wasm without its media type: fetched once by the page (${wasm() - before}) and the dots start`);
 }
 
-// Each file the page asked for, asked for once (the service worker's own copy aside).
+// The counts of a less those of b.
+function less(a, b) {
+  return Object.fromEntries(Object.entries(a).map(([k, n]) => [k, n - (b[k] || 0)]).filter(([, n]) => n));
+}
+
+// Each file asked for, asked for once.
 function fetchedOnce(check, requests, what) {
   const twice = Object.entries(requests).filter(([, n]) => n !== 1);
   check(Object.keys(requests).length >= 8 && !twice.length,
@@ -273,12 +287,14 @@ function watchConsole(page, said) {
   page.on('pageerror', e => said.push('error: ' + String(e && e.message || e)));
 }
 
-// WebKit on a first visit as a person makes it: no console error or warning, each file once.
+// WebKit on a first visit as a person makes it: no console error or warning, each file once, the
+// service worker's copy included (the app icons are its: the page itself never asks for them).
 async function webkitVisit(check, server) {
-  const before = {...server.requests};
+  const before = {...server.requests}, beforeWorker = {...server.worker};
   const said = await webkit.visitConsole(server.base, 8000);
-  const requests = {};
-  for (const [k, n] of Object.entries(server.requests)) if (n - (before[k] || 0)) requests[k] = n - (before[k] || 0);
+  const requests = less(server.requests, before), worker = less(server.worker, beforeWorker);
+  check(worker['/icon-maskable-512.png'] === 1, 'MiniBrowser: the service worker took its copy ' +
+                                                JSON.stringify(Object.keys(worker)));
   fetchedOnce(check, requests, 'a first visit in MiniBrowser');
   const bad = said.filter(m => m.level === 'ERROR' || m.level === 'WARN');
   check(!bad.length, 'the console of a first visit in MiniBrowser stays clean' +

@@ -12,7 +12,8 @@
 // stays clean (no error, no warning); a failed load or a browser without WebAssembly gets a sentence
 // in the page, and one without a canvas for workers plays the show. In WebKit also a first visit as
 // a person makes it (for its console) and the prompt and the title at a pixel ratio of 2, on the
-// screen in device pixels. Prints the measured figures. Exit status 0 when every check passed.
+// screen in device pixels; in Chromium and Firefox the prompt after the dots at three times its
+// size. Prints the measured figures. Exit status 0 when every check passed.
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -325,6 +326,23 @@ async function scaledRun(check, server, cards, scratch) {
   }
 }
 
+// At 1920 x 1440 (the picture three times its size, nearest-neighbour), where the dots' changed
+// tiles are enlarged one by one: the prompt after them on the canvas is the card at 3x exactly.
+async function tripleRun(check, server, cards, scratch) {
+  const browser = await b.launch(check.engine, {width: 3 * b.W, height: 3 * b.H});
+  try {
+    const page = await browser.newPage();
+    await page.goto(server.base);
+    await b.when(page, 'getch');
+    await b.sleep(300);
+    const want = path.join(scratch, check.engine + '-dedication-3x.png');
+    execFileSync('convert', [path.join(cards, 'dedication.png'), '-scale', '300%', want]);
+    check((await b.canvasRgb(page)).equals(b.pngRgb(want, 3)), 'at 3x, after the dots, the canvas holds the card exactly');
+  } finally {
+    await b.close(browser);
+  }
+}
+
 async function engineRun(engine, folder, cards, scratch) {
   const check = checker(engine), figures = {};
   const server = await b.serve(folder);
@@ -347,15 +365,13 @@ async function engineRun(engine, folder, cards, scratch) {
         check(!said.length, `the console stays clean in ${run.name}` + (said.length ? ': ' + JSON.stringify(said) : ''));
       }
     }
-    if (engine === 'webkit') {
-      await b.close(browser);
-      browser = null;
-      for (const run of [webkitVisit, scaledRun]) {
-        try {
-          await run(check, server, cards, scratch);
-        } catch (e) {
-          check(false, `stopped in ${run.name}: ${String(e && e.message || e).split('\n')[0]}`);
-        }
+    await b.close(browser);
+    browser = null;
+    for (const run of engine === 'webkit' ? [webkitVisit, scaledRun] : [tripleRun]) {
+      try {
+        await run(check, server, cards, scratch);
+      } catch (e) {
+        check(false, `stopped in ${run.name}: ${String(e && e.message || e).split('\n')[0]}`);
       }
     }
   } catch (e) {

@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The Windows backend's state, shared by its files: backend.cpp (the show's side: publishing,
+// the compositor's refreshes, start and end) and display.cpp (the display thread: the window,
+// its messages, presenting).
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/frames.h"
+#include "platform/pixels.h"
+#include "platform/steady.h"
+#include "platform/windows/backend.h"
+
+namespace flagshow::win {
+
+// What the show's thread posts to the window: a frame was published; the show is over.
+constexpr UINT kFrameMessage = WM_APP + 1;
+constexpr UINT kStopMessage = WM_APP + 2;
+
+struct WinBackend::Impl {
+  explicit Impl(WinOptions o) : options(o) {}
+
+  // The show's platform for the pacer: the monotonic clock and its sleeps on a high-resolution
+  // timer, put on the compositor's refreshes; keys from the display thread (press), or, as a
+  // screensaver, a key wait that answers itself.
+  struct ShowSide : SteadyPlatform {
+    explicit ShowSide(Impl& m) : impl(m) {}
+    Woke sleep_until(Pacer::ns at) override;
+    std::optional<Pacer::ns> wait_key() override;
+    void take_keys(Pacer::ns cutoff, KeyQueue& into) override;
+    void present(const Surface& s) override { impl.publish(s); }
+    Impl& impl;
+    bool answered = false;  // a saver's key wait answered itself: Enter is its key
+  };
+
+  bool saver() const { return options.mode == WinOptions::Mode::Saver; }
+  bool preview() const { return options.mode == WinOptions::Mode::Preview; }
+  bool keys_reach_show() const { return options.mode == WinOptions::Mode::Window; }
+
+  WinOptions options;
+  ShowSide show_side{*this};
+  Pacer pacer{show_side};
+  FrameSlots frames;
+  std::atomic<bool> wake_sent{false};  // one frame message in the window's queue at a time
+  std::atomic<HWND> window{nullptr};
+
+  // open()'s answer from the display thread, and the thread's word that it is done.
+  std::mutex start_mu;
+  std::condition_variable start_cv;
+  enum class Start { Pending, Opened, Failed } start = Start::Pending;
+  std::string failure;
+  bool done = false;
+  std::chrono::nanoseconds refresh_period{16'666'667};
+  std::thread display;
+
+  // backend.cpp, the show's thread.
+  void publish(const Surface& s);
+
+  // display.cpp, the display thread.
+  void run();
+  bool create();
+  void answer(Start s);
+  static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
+  bool key(UINT msg, WPARAM wp, LPARAM lp);
+  bool saver_input(UINT msg, LPARAM lp);
+  void resize(int width, int height);
+  void present();
+  void put(const std::vector<Area>& rects);
+  void paint();
+  void toggle_fullscreen();
+  void fit_to_monitor();
+  void release_image();
+
+  // The display thread's.
+  HDC memory = nullptr;  // the image's device context
+  HBITMAP image = nullptr, old_bitmap = nullptr;
+  std::uint8_t* bits = nullptr;  // its pixels, top row first, 0x00RRGGBB
+  int w = 0, h = 0;
+  ScaledPicture picture;
+  Changes changes{16};
+  std::vector<Area> out;  // put's rectangles, kept for their storage
+  std::vector<int> codes;
+  bool composited = false;  // DWM composes the desktop: each frame waits for its composition
+  bool fullscreen = false;
+  bool stopping = false;
+  LONG_PTR windowed_style = 0;
+  WINDOWPLACEMENT windowed{};
+  POINT mouse_at{};  // the saver: where the pointer was when it started
+};
+
+// Ends the program at once with `status`, wherever the show is; what was written to the
+// standard streams goes out first.
+[[noreturn]] void end_now(int status);
+
+}  // namespace flagshow::win

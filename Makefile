@@ -208,3 +208,4 @@ clean:
 include mk/package.mk
 include mk/web.mk
 include mk/record.mk
+include mk/windows.mk

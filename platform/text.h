@@ -5,8 +5,8 @@
 // object's folder (Debian's hershey-fonts-data by default) as futural.jhf, timesr.jhf and
 // timesrb.jhf. Each is loaded the first time it is used and kept until the Fonts object goes. A
 // stroked font that cannot be loaded falls back to the built-in 8 x 8 font at size 1, whatever
-// size was asked. A file is opened once and checked (platform/fontfile.h), and the font library
-// reads that same open file, so one renamed over the path meanwhile never reaches it; a
+// size was asked. A file is read once and checked (platform/fontfile.h), and those same bytes are
+// parsed (platform/hershey.h), so one renamed over the path meanwhile never reaches them; a
 // missing, refused or unreadable one prints one line on stderr, "flagshow: cannot use font FILE:
 // reason, using the built-in font", the first time its face is used. Font 0, and any other number, is the
 // built-in font, our own glyphs for ASCII 32-126 (platform/font8x8.h), in which size n draws each glyph pixel

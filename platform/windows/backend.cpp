@@ -49,15 +49,6 @@ void WinBackend::Impl::ShowSide::take_keys(Pacer::ns cutoff, KeyQueue& into) {
   answered = false;
 }
 
-// Copies what changed of the picture for the display thread and posts it one message; a
-// picture unchanged since the last one posts nothing, and a message not yet taken stands for
-// every frame published since.
-void WinBackend::Impl::publish(const Surface& s) {
-  if (!frames.publish(s)) return;
-  if (wake_sent.exchange(true)) return;
-  if (!PostMessageW(window.load(), kFrameMessage, 0, 0)) wake_sent.store(false);
-}
-
 WinBackend::WinBackend(WinOptions options) : impl_(std::make_unique<Impl>(options)) {}
 
 WinBackend::~WinBackend() {
@@ -77,14 +68,13 @@ constexpr auto kCloseTime = 2s;
 
 bool WinBackend::open() {
   Impl& m = *impl_;
-  if (m.display.joinable()) return true;
+  if (m.display.running()) return true;
   {
     std::lock_guard lock(m.start_mu);
     m.start = Impl::Start::Pending;
     m.failure.clear();
-    m.done = false;
   }
-  m.display = std::thread([&m] { m.run(); });
+  m.display.start([&m] { m.run(); });
   std::unique_lock lock(m.start_mu);
   m.start_cv.wait(lock, [&m] { return m.start != Impl::Start::Pending; });
   if (m.start == Impl::Start::Opened) {
@@ -98,19 +88,12 @@ bool WinBackend::open() {
   return false;
 }
 
+// A display thread that does not close the window within kCloseTime ends the program instead.
 void WinBackend::finish() {
   Impl& m = *impl_;
-  if (!m.display.joinable()) return;
+  if (!m.display.running()) return;
   m.pacer.finish();  // the show's last pause, whole on the screen
-  PostMessageW(m.window.load(), kStopMessage, 0, 0);
-  std::unique_lock lock(m.start_mu);
-  if (m.start_cv.wait_for(lock, kCloseTime, [&m] { return m.done; })) {
-    lock.unlock();
-    m.display.join();
-    return;
-  }
-  // The window's thread is stuck (in a modal loop, say): the show is over, so the program ends.
-  end_now(0);
+  m.display.finish(kCloseTime);
 }
 
 }  // namespace flagshow::win

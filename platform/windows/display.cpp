@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/window/geometry.h"
+#include "platform/geometry.h"
 #include "platform/windows/impl.h"
 #include "platform/windows/keys.h"
 #include "platform/windows/resources.h"
@@ -88,11 +88,6 @@ void WinBackend::Impl::run() {
     }
   }
   release_image();
-  {
-    std::lock_guard lock(start_mu);
-    done = true;
-  }
-  start_cv.notify_all();
 }
 
 void WinBackend::Impl::answer(Start s) {
@@ -172,7 +167,7 @@ bool WinBackend::Impl::create() {
   RECT client{};
   GetClientRect(hwnd, &client);
   resize(client.right, client.bottom);
-  changes.track(frames.front());  // black until the show's first frame
+  changes.track(display.frames().front());  // black until the show's first frame
   if (options.mode == WinOptions::Mode::Window && options.fullscreen) toggle_fullscreen();
   if (!preview()) {
     ShowWindow(hwnd, SW_SHOW);
@@ -198,19 +193,20 @@ LRESULT WinBackend::Impl::handle(UINT msg, WPARAM wp, LPARAM lp) {
   if (saver() && saver_input(msg, wp)) return 0;
   if (keys_reach_show() && key(msg, wp, lp)) return 0;
   switch (msg) {
-    case kFrameMessage:
+    case kWakeMessage:
+      display.took_wake();  // a frame published from now on wakes this thread again
+      if (display.stopping()) {
+        DestroyWindow(hwnd);
+        return 0;
+      }
       present();
-      return 0;
-    case kStopMessage:
-      stopping = true;
-      DestroyWindow(hwnd);
       return 0;
     case WM_CLOSE:  // the close button, Alt+F4, the taskbar's Close
       end_now(0);
     case WM_DESTROY:
       // Destroyed by anyone but finish() (a preview's window that went, taking ours with it):
       // the program's work is done.
-      if (!stopping) end_now(0);
+      if (!display.stopping()) end_now(0);
       PostQuitMessage(0);
       return 0;
     case WM_SIZE:
@@ -360,7 +356,7 @@ void WinBackend::Impl::resize(int width, int height) {
     dst = place_picture(w, h, options.integer_scale).dst;
   }
   picture.place(w, h, dst);
-  const Frame& f = frames.front();
+  const Frame& f = display.frames().front();
   picture.draw(f.pixels.data(), f.palette, PixelMasks{}, Area{0, 0, kWidth, kHeight}, bits, w * 4);
   InvalidateRect(window.load(), nullptr, FALSE);
 }
@@ -376,7 +372,7 @@ void WinBackend::Impl::release_image() {
 
 // The newest frame the show published: its changed tiles, scaled, into the window.
 void WinBackend::Impl::present() {
-  wake_sent.store(false);  // a frame published from now on posts another message
+  FrameSlots& frames = display.frames();
   if (!frames.take()) return;
   changes.track(frames.front());
   if (changes.none() || !bits) return;
@@ -387,7 +383,7 @@ void WinBackend::Impl::present() {
 // window; composited, waits for the composition that shows them.
 void WinBackend::Impl::put(const std::vector<Area>& rects) {
   GdiFlush();  // GDI is done with the image before it is written
-  const Frame& f = frames.front();
+  const Frame& f = display.frames().front();
   out.clear();
   for (const Area& r : rects) {
     const Area a = picture.draw(f.pixels.data(), f.palette, PixelMasks{}, r, bits, w * 4);

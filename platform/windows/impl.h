@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/display_thread.h"
 #include "platform/frames.h"
 #include "platform/pixels.h"
 #include "platform/steady.h"
@@ -23,9 +24,9 @@
 
 namespace flagshow::win {
 
-// What the show's thread posts to the window: a frame was published; the show is over.
-constexpr UINT kFrameMessage = WM_APP + 1;
-constexpr UINT kStopMessage = WM_APP + 2;
+// What the show's thread posts to the window: a frame was published, or the show is over (the
+// display thread is stopping).
+constexpr UINT kWakeMessage = WM_APP + 1;
 
 struct WinBackend::Impl {
   explicit Impl(WinOptions o) : options(o) {}
@@ -38,7 +39,7 @@ struct WinBackend::Impl {
     Woke sleep_until(Pacer::ns at) override;
     std::optional<Pacer::ns> wait_key() override;
     void take_keys(Pacer::ns cutoff, KeyQueue& into) override;
-    void present(const Surface& s) override { impl.publish(s); }
+    void present(const Surface& s) override { impl.display.publish(s); }
     Impl& impl;
     bool answered = false;  // a saver's key wait answered itself: Enter is its key
   };
@@ -50,21 +51,17 @@ struct WinBackend::Impl {
   WinOptions options;
   ShowSide show_side{*this};
   Pacer pacer{show_side};
-  FrameSlots frames;
-  std::atomic<bool> wake_sent{false};  // one frame message in the window's queue at a time
   std::atomic<HWND> window{nullptr};
+  // The display thread, woken by a message to the window (which a modal loop, a window being
+  // moved or resized, dispatches too).
+  DisplayThread display{[this] { PostMessageW(window.load(), kWakeMessage, 0, 0); }};
 
-  // open()'s answer from the display thread, and the thread's word that it is done.
+  // open()'s answer from the display thread.
   std::mutex start_mu;
   std::condition_variable start_cv;
   enum class Start { Pending, Opened, Failed } start = Start::Pending;
   std::string failure;
-  bool done = false;
   std::chrono::nanoseconds refresh_period{16'666'667};
-  std::thread display;
-
-  // backend.cpp, the show's thread.
-  void publish(const Surface& s);
 
   // display.cpp, the display thread.
   void run();
@@ -73,7 +70,7 @@ struct WinBackend::Impl {
   static LRESULT CALLBACK proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
   LRESULT handle(UINT msg, WPARAM wp, LPARAM lp);
   bool key(UINT msg, WPARAM wp, LPARAM lp);
-  bool saver_input(UINT msg, LPARAM lp);
+  bool saver_input(UINT msg, WPARAM wp);
   void resize(int width, int height);
   void present();
   void put(const std::vector<Area>& rects);
@@ -93,7 +90,6 @@ struct WinBackend::Impl {
   std::vector<int> codes;
   bool composited = false;  // DWM composes the desktop: each frame waits for its composition
   bool fullscreen = false;
-  bool stopping = false;
   LONG_PTR windowed_style = 0;
   WINDOWPLACEMENT windowed{};
   POINT mouse_at{};  // the saver: where the pointer was when it started

@@ -17,8 +17,10 @@ void end_now(int status) {
   _exit(status);
 }
 
-// Sleeps on the monotonic clock, then, where DWM reports its timing, puts the pacer's refreshes
-// on its vertical blanks: the last one at or before the wake-up, with DWM's period.
+// Sleeps on the monotonic clock until `at` and, where DWM reports its timing, on until the
+// compositor's first vertical blank at or after it (its refreshes are the pacer's grid, so that
+// is `at` itself but for the show's first call), and says which blank that was: the last one
+// before the wake-up, for a wake-up that came late.
 Pacer::Platform::Woke WinBackend::Impl::ShowSide::sleep_until(Pacer::ns at) {
   const Woke woke = SteadyPlatform::sleep_until(at);
   DWM_TIMING_INFO timing{};
@@ -27,14 +29,28 @@ Pacer::Platform::Woke WinBackend::Impl::ShowSide::sleep_until(Pacer::ns at) {
   if (FAILED(DwmGetCompositionTimingInfo(nullptr, &timing)) || !QueryPerformanceFrequency(&frequency) ||
       !QueryPerformanceCounter(&counter))
     return woke;
-  const long long period = static_cast<long long>(timing.qpcRefreshPeriod);
+  const Pacer::ns now = this->now();
   const long long hz = frequency.QuadPart;
+  const long long ticks = static_cast<long long>(timing.qpcRefreshPeriod);
   // Between 500 Hz and 10 Hz, or not a period to trust.
-  if (period <= 0 || period * 500 < hz || period * 10 > hz) return woke;
-  long long since = (counter.QuadPart - static_cast<long long>(timing.qpcVBlank)) % period;
-  if (since < 0) since += period;
-  const auto ticks = [hz](long long n) { return Pacer::ns{n / hz * 1'000'000'000 + n % hz * 1'000'000'000 / hz}; };
-  return Woke{now() - ticks(since), true, ticks(period)};
+  if (ticks <= 0 || ticks * 500 < hz || ticks * 10 > hz) return woke;
+  const auto to_ns = [hz](long long n) {
+    return Pacer::ns{n / hz * 1'000'000'000 + n % hz * 1'000'000'000 / hz};
+  };
+  long long since = (counter.QuadPart - static_cast<long long>(timing.qpcVBlank)) % ticks;
+  if (since < 0) since += ticks;
+  const Pacer::ns period = to_ns(ticks);
+  const Pacer::ns last = now - to_ns(since);  // the last blank at or before now
+  // A grid instant a little after a blank stands for that blank (the two clocks' rounding).
+  constexpr Pacer::ns kSlack = 1ms;
+  Pacer::ns blank = last;
+  while (blank - period >= at - kSlack) blank -= period;
+  while (blank < at - kSlack) blank += period;
+  if (blank > now) {
+    SteadyPlatform::sleep_until(blank);
+    return Woke{blank, true, period};
+  }
+  return Woke{last, true, period};
 }
 
 std::optional<Pacer::ns> WinBackend::Impl::ShowSide::wait_key() {

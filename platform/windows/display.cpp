@@ -131,7 +131,6 @@ bool WinBackend::Impl::create() {
     hwnd = CreateWindowExW(0, kClass, L"flagshow", WS_CHILD | WS_VISIBLE, 0, 0, r.right, r.bottom, parent,
                            nullptr, instance, this);
   } else if (saver()) {
-    GetCursorPos(&mouse_at);
     const int x = GetSystemMetrics(SM_XVIRTUALSCREEN), y = GetSystemMetrics(SM_YVIRTUALSCREEN);
     const int cx = GetSystemMetrics(SM_CXVIRTUALSCREEN), cy = GetSystemMetrics(SM_CYVIRTUALSCREEN);
     hwnd = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kClass, L"flagshow", WS_POPUP, x, y, cx, cy,
@@ -304,8 +303,14 @@ bool WinBackend::Impl::saver_input(UINT msg, WPARAM wp) {
     case WM_XBUTTONDOWN:
       end_now(0);
     case WM_MOUSEMOVE: {
+      // Measured from where the first move message found the pointer (Windows sends one as the
+      // window appears under it).
       POINT p{};
       GetCursorPos(&p);
+      if (!mouse_seen) {
+        mouse_at = p;
+        mouse_seen = true;
+      }
       if (std::abs(p.x - mouse_at.x) > kStillPixels || std::abs(p.y - mouse_at.y) > kStillPixels) end_now(0);
       return true;
     }

@@ -92,7 +92,8 @@ struct WinBackend::Impl {
   bool fullscreen = false;
   LONG_PTR windowed_style = 0;
   WINDOWPLACEMENT windowed{};
-  POINT mouse_at{};  // the saver: where the pointer was when it started
+  POINT mouse_at{};  // the saver: where the pointer was at the first move message
+  bool mouse_seen = false;
 };
 
 // Ends the program at once with `status`, wherever the show is; what was written to the

@@ -35,9 +35,10 @@ WINDOW_APP_PKGS := openbox x11-utils xscreensaver
 TEST_PKGS := $(CHECK_PKGS) libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick $(FUZZ_PKGS) \
              $(FORMAT_PKGS) python3 $(WINDOW_APP_PKGS)
 
-# Windows: the cross compiler (the posix thread model), and Wine to run the unit tests under.
-WINDOWS_PKGS := g++-mingw-w64-x86-64-posix cmake ninja-build make googletest hershey-fonts-data
-WINDOWS_TEST_PKGS := $(WINDOWS_PKGS) wine wine64
+# Windows (mk/windows.mk): the cross compiler (the posix thread model), GoogleTest's sources for
+# it, the fonts a Windows program carries, and Wine to run the tests under (about 1.1 GB with
+# what they bring).
+WINDOWS_PKGS := g++-mingw-w64-x86-64-posix wine wine64 googletest hershey-fonts-data cmake ninja-build make
 
 # apt-get waits up to ten minutes for another package manager to finish instead of failing.
 APT_GET := apt-get -o DPkg::Lock::Timeout=600
@@ -71,7 +72,7 @@ deps-check:
 # Every package any step of make test needs, in one go before the first configure, so that no
 # tree has to be configured again to find one installed later.
 deps-test:
-	$(call install_missing,$(sort $(TEST_PKGS) $(RECORD_PKGS) $(PACKAGE_PKGS) $(WEB_TEST_PKGS) $(WINDOWS_TEST_PKGS)))
+	$(call install_missing,$(sort $(TEST_PKGS) $(RECORD_PKGS) $(PACKAGE_PKGS) $(WEB_TEST_PKGS) $(WINDOWS_PKGS)))
 
 deps-bench:
 	$(call install_missing,$(BENCH_PKGS))

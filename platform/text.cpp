@@ -59,11 +59,14 @@ struct Stroked {
   int top = 0, bottom = 0;  // highest and lowest y of any glyph, font units, y up
   std::array<Metric, kLast + 1> metric{};
 
-  void load(const std::string& path) {
+  void load(const std::string& folder, const std::string& file) {
     tried = true;
-    // The bytes parsed are the ones checked: a file renamed over `path` since cannot reach them.
+    // The bytes parsed are the ones checked: a file renamed over the path since cannot reach them.
     std::string data, why;
-    if (!read_font_file(path, &data, &why)) {
+    const std::optional<std::string_view> builtin = folder.empty() ? builtin_font(file) : std::nullopt;
+    const std::string path = builtin ? file : path_in(folder, file);
+    if (builtin) data = *builtin;
+    if (builtin ? !check_font_data(data, &why) : !read_font_file(path, &data, &why)) {
       std::fprintf(stderr, "flagshow: cannot use font %s: %s, using the built-in font\n", path.c_str(),
                    why.c_str());
       return;
@@ -179,7 +182,7 @@ struct Fonts::Impl {
     for (std::size_t i = 0; i < kFaces.size(); ++i) {
       if (kFaces[i].font != font) continue;
       Stroked& f = faces[i];
-      if (!f.tried) f.load(path_in(folder, std::string(kFaces[i].file) + ".jhf"));
+      if (!f.tried) f.load(folder, std::string(kFaces[i].file) + ".jhf");
       return f.font ? &f : nullptr;
     }
     return nullptr;

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using testkit::lines_of_futural;
 using testkit::write_file;
 
-const fs::path kFonts = default_font_folder();
+const fs::path kFonts = FLAGSHOW_FONT_FILES;  // the installed font files
 
 TEST(FontFile, EveryShippedFontPasses) {
   int seen = 0;
@@ -31,6 +31,19 @@ TEST(FontFile, EveryShippedFontPasses) {
     ++seen;
   }
   EXPECT_GE(seen, 3);
+}
+
+// Where the program carries its own copies of the fonts (Windows), they are the installed files
+// byte for byte, and the default fonts load.
+TEST(FontFile, TheDefaultFontsAreTheInstalledOnes) {
+  for (const char* name : {"futural.jhf", "timesr.jhf", "timesrb.jhf"}) {
+    const auto builtin = builtin_font(name);
+    if (builtin) {
+      EXPECT_EQ(*builtin, testkit::read_file(kFonts / name)) << name;
+    }
+  }
+  Fonts f(default_font_folder());
+  for (const int font : {3, 8, 10}) EXPECT_TRUE(f.stroked_available(font)) << font;
 }
 
 TEST(FontFile, DamagedDataIsRefusedWithItsReason) {

@@ -43,7 +43,7 @@ std::filesystem::path temp_dir(const std::string& name) {
 }
 
 std::string lines_of_futural(int n) {
-  std::istringstream in(read_file(std::filesystem::path(default_font_folder()) / "futural.jhf"));
+  std::istringstream in(read_file(std::filesystem::path(FLAGSHOW_FONT_FILES) / "futural.jhf"));
   std::vector<std::string> lines;
   for (std::string l; std::getline(in, l);) lines.push_back(l);
   std::string out;

@@ -38,7 +38,7 @@ std::string read_file(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, const std::string& data);
 // An empty folder of the test's own under the system's temporary folder (name-PID).
 std::filesystem::path temp_dir(const std::string& name);
-// A font of n glyph lines: the installed futural.jhf's lines, repeated as needed.
+// A font of n glyph lines: the installed futural.jhf's lines (FLAGSHOW_FONT_FILES), repeated as needed.
 std::string lines_of_futural(int n);
 
 }  // namespace flagshow::testkit

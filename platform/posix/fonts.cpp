@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/context.h"
+#include "platform/text.h"
 
 namespace flagshow {
 
@@ -9,6 +10,10 @@ namespace flagshow {
 
 std::string default_font_folder() {
   return FLAGSHOW_FONT_DIR;
+}
+
+std::optional<std::string_view> builtin_font(std::string_view) {
+  return std::nullopt;
 }
 
 }  // namespace flagshow

@@ -18,12 +18,12 @@
 #include <thread>
 #include <vector>
 
+#include "platform/answering.h"
 #include "platform/display_thread.h"
 #include "platform/frames.h"
 #include "platform/geometry.h"
 #include "platform/pixels.h"
 #include "platform/signals.h"
-#include "platform/steady.h"
 #include "platform/xlib/image.h"  // last: Xlib defines names such as None and Status as macros
 
 namespace flagshow {
@@ -43,18 +43,10 @@ bool refuse(const std::string& why) {
 
 }  // namespace
 
-struct SaverBackend::Impl : SteadyPlatform {
+// The show's thread: no key ever comes, and a key wait answers itself with Enter.
+struct SaverBackend::Impl : SelfAnsweringPlatform {
   explicit Impl(SaverOptions o) : options(o) {}
 
-  // The show's thread: no key ever comes, and a key wait answers itself with Enter.
-  std::optional<Pacer::ns> wait_key() override {
-    answered = true;
-    return now();
-  }
-  void take_keys(Pacer::ns, KeyQueue& into) override {
-    if (answered) into.push('\r');
-    answered = false;
-  }
   void present(const Surface& s) override { display.publish(s); }
   void nudge() {
     const char c = 1;
@@ -72,7 +64,6 @@ struct SaverBackend::Impl : SteadyPlatform {
   DisplayThread display{[this] { nudge(); }};
   FrameSlots& frames = display.frames();
   Changes changes{16};
-  bool answered = false;
 
   // The display thread's, once open() has connected.
   Display* d = nullptr;

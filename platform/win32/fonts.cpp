@@ -1,24 +1,25 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include <windows.h>
+#include <string_view>
 
 #include "platform/context.h"
-#include "platform/win32/text.h"
+#include "platform/text.h"
 
 namespace flagshow {
 
+namespace builtin_fonts {
+// The build's copies of the font files (cmake/embed_fonts.cmake).
+extern const std::string_view futural, timesr, timesrb;
+}  // namespace builtin_fonts
+
 std::string default_font_folder() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (n == 0) return "fonts";
-    if (n < path.size()) {
-      path.resize(n);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  const std::size_t slash = path.find_last_of(L"\\/");
-  return narrow(slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1)) + "fonts";
+  return "";
+}
+
+std::optional<std::string_view> builtin_font(std::string_view name) {
+  if (name == "futural.jhf") return builtin_fonts::futural;
+  if (name == "timesr.jhf") return builtin_fonts::timesr;
+  if (name == "timesrb.jhf") return builtin_fonts::timesrb;
+  return std::nullopt;
 }
 
 }  // namespace flagshow

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using testkit::lines_of_futural;
 using testkit::write_file;
 
-const fs::path kFonts = default_font_folder();
+const fs::path kFonts = FLAGSHOW_FONT_FILES;  // the installed font files
 
 // A FIFO with no writer would block an ordinary open for ever; a device may be anything. Both are
 // refused at once; a link to a font is the font.

@@ -14,7 +14,6 @@ extern "C" {  // the library's header declares C functions without saying so
 #include <sstream>
 #include <string>
 
-#include "platform/context.h"
 #include "platform/fontfile.h"
 #include "platform/hershey.h"
 
@@ -62,8 +61,7 @@ std::string reader_glyphs(const fs::path& file) {
 
 TEST(HersheyReader, ReadsEveryFontAsTheLibraryDoes) {
   int seen = 0;
-  for (const fs::path& folder :
-       {fs::path(default_font_folder()), fs::path(FLAGSHOW_FIXTURES) / "fonts-fixed"})
+  for (const fs::path& folder : {fs::path(FLAGSHOW_FONT_FILES), fs::path(FLAGSHOW_FIXTURES) / "fonts-fixed"})
     for (const auto& e : fs::directory_iterator(folder)) {
       if (e.path().extension() != ".jhf") continue;
       SCOPED_TRACE(e.path().string());

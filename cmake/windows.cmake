@@ -51,16 +51,9 @@ foreach(kind exe scr)
   target_link_options(${target} PRIVATE -s)
 endforeach()
 
-# The folder the zip and the installer hold: the programs, their fonts (fonts/, beside them,
-# where they look), the licence, the notices and a short README, with Windows' line ends.
-set(FLAGSHOW_FONTS futural.jhf timesr.jhf timesrb.jhf)
+# The folder the zip and the installer hold: the programs (which carry their fonts), the licence,
+# the notices and a short README, with Windows' line ends.
 set(folder_files)
-foreach(font ${FLAGSHOW_FONTS})
-  add_custom_command(OUTPUT ${WINDOWS_OUT}/fonts/${font}
-                     COMMAND ${CMAKE_COMMAND} -E copy ${FLAGSHOW_FONT_SOURCE}/${font} ${WINDOWS_OUT}/fonts/${font}
-                     DEPENDS ${FLAGSHOW_FONT_SOURCE}/${font})
-  list(APPEND folder_files ${WINDOWS_OUT}/fonts/${font})
-endforeach()
 foreach(pair LICENSE:LICENSE.txt data/NOTICE:NOTICE.txt platform/windows/README.txt:README.txt)
   string(REPLACE ":" ";" pair ${pair})
   list(GET pair 0 from)
@@ -77,7 +70,7 @@ get_filename_component(zip_folder ${WINDOWS_OUT} NAME)
 add_custom_command(OUTPUT ${WINDOWS_ZIP}
                    COMMAND ${CMAKE_COMMAND} -E rm -f ${WINDOWS_ZIP}
                    COMMAND ${CMAKE_COMMAND} -E tar cf ${WINDOWS_ZIP} --format=zip -- ${zip_folder}/flagshow.exe
-                           ${zip_folder}/flagshow.scr ${zip_folder}/fonts ${zip_folder}/LICENSE.txt
+                           ${zip_folder}/flagshow.scr ${zip_folder}/LICENSE.txt
                            ${zip_folder}/NOTICE.txt ${zip_folder}/README.txt
                    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
                    DEPENDS flagshow flagshow-scr ${folder_files} COMMENT "Packing ${zip_folder}.zip")

@@ -21,15 +21,16 @@ void end_now(int status) {
 // compositor's first vertical blank at or after it (its refreshes are the pacer's grid, so that
 // is `at` itself but for the show's first call), and says which blank that was: the last one
 // before the wake-up, for a wake-up that came late.
-Pacer::Platform::Woke WinBackend::Impl::ShowSide::sleep_until(Pacer::ns at) {
-  const Woke woke = SteadyPlatform::sleep_until(at);
+Pacer::Platform::Woke WinBackend::Impl::sleep_on_blanks(SteadyPlatform& clock, Pacer::ns at) {
+  using Woke = Pacer::Platform::Woke;
+  const Woke woke = clock.SteadyPlatform::sleep_until(at);
   DWM_TIMING_INFO timing{};
   timing.cbSize = sizeof timing;
   LARGE_INTEGER frequency{}, counter{};
   if (FAILED(DwmGetCompositionTimingInfo(nullptr, &timing)) || !QueryPerformanceFrequency(&frequency) ||
       !QueryPerformanceCounter(&counter))
     return woke;
-  const Pacer::ns now = this->now();
+  const Pacer::ns now = clock.now();
   const long long hz = frequency.QuadPart;
   const long long ticks = static_cast<long long>(timing.qpcRefreshPeriod);
   // Between 500 Hz and 10 Hz, or not a period to trust.
@@ -47,22 +48,15 @@ Pacer::Platform::Woke WinBackend::Impl::ShowSide::sleep_until(Pacer::ns at) {
   while (blank - period >= at - kSlack) blank -= period;
   while (blank < at - kSlack) blank += period;
   if (blank > now) {
-    SteadyPlatform::sleep_until(blank);
+    clock.SteadyPlatform::sleep_until(blank);
     return Woke{blank, true, period};
   }
   return Woke{last, true, period};
 }
 
-std::optional<Pacer::ns> WinBackend::Impl::ShowSide::wait_key() {
-  if (impl.keys_reach_show()) return SteadyPlatform::wait_key();
-  answered = true;  // no key ever reaches a saver: its key wait answers itself now
-  return now();
-}
-
-void WinBackend::Impl::ShowSide::take_keys(Pacer::ns cutoff, KeyQueue& into) {
-  if (impl.keys_reach_show()) return SteadyPlatform::take_keys(cutoff, into);
-  if (answered) into.push('\r');
-  answered = false;
+std::unique_ptr<SteadyPlatform> WinBackend::Impl::show_side_for(const WinOptions& o, DisplayThread& d) {
+  if (o.mode == WinOptions::Mode::Window) return std::make_unique<ShowSide<SteadyPlatform>>(d);
+  return std::make_unique<ShowSide<SelfAnsweringPlatform>>(d);
 }
 
 WinBackend::WinBackend(WinOptions options) : impl_(std::make_unique<Impl>(options)) {}

@@ -286,8 +286,8 @@ bool WinBackend::Impl::key(UINT msg, WPARAM wp, LPARAM lp) {
     default:
       return false;
   }
-  if (codes.size() == 1) show_side.press(codes[0]);
-  if (codes.size() == 2) show_side.press(codes[0], codes[1]);
+  if (codes.size() == 1) show_side->press(codes[0]);
+  if (codes.size() == 2) show_side->press(codes[0], codes[1]);
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/display_thread.h"
 #include "platform/frames.h"
 #include "platform/pixels.h"
+#include "platform/answering.h"
 #include "platform/steady.h"
 #include "platform/windows/backend.h"
 
@@ -32,29 +34,30 @@ struct WinBackend::Impl {
   explicit Impl(WinOptions o) : options(o) {}
 
   // The show's platform for the pacer: the monotonic clock and its sleeps on a high-resolution
-  // timer, put on the compositor's refreshes; keys from the display thread (press), or, as a
-  // screensaver, a key wait that answers itself.
-  struct ShowSide : SteadyPlatform {
-    explicit ShowSide(Impl& m) : impl(m) {}
-    Woke sleep_until(Pacer::ns at) override;
-    std::optional<Pacer::ns> wait_key() override;
-    void take_keys(Pacer::ns cutoff, KeyQueue& into) override;
-    void present(const Surface& s) override { impl.display.publish(s); }
-    Impl& impl;
-    bool answered = false;  // a saver's key wait answered itself: Enter is its key
+  // timer, put on the compositor's refreshes, and frames published to the display thread; keys
+  // from the display thread (SteadyPlatform::press), or, as a screensaver, none, and a key wait
+  // that answers itself (SelfAnsweringPlatform).
+  template <class Keys>
+  struct ShowSide final : Keys {
+    explicit ShowSide(DisplayThread& d) : display(d) {}
+    Pacer::Platform::Woke sleep_until(Pacer::ns at) override { return sleep_on_blanks(*this, at); }
+    void present(const Surface& s) override { display.publish(s); }
+    DisplayThread& display;
   };
+  static Pacer::Platform::Woke sleep_on_blanks(SteadyPlatform& clock, Pacer::ns at);
+  static std::unique_ptr<SteadyPlatform> show_side_for(const WinOptions& o, DisplayThread& d);
 
   bool saver() const { return options.mode == WinOptions::Mode::Saver; }
   bool preview() const { return options.mode == WinOptions::Mode::Preview; }
   bool keys_reach_show() const { return options.mode == WinOptions::Mode::Window; }
 
   WinOptions options;
-  ShowSide show_side{*this};
-  Pacer pacer{show_side};
   std::atomic<HWND> window{nullptr};
   // The display thread, woken by a message to the window (which a modal loop, a window being
   // moved or resized, dispatches too).
   DisplayThread display{[this] { PostMessageW(window.load(), kWakeMessage, 0, 0); }};
+  std::unique_ptr<SteadyPlatform> show_side = show_side_for(options, display);
+  Pacer pacer{*show_side};
 
   // open()'s answer from the display thread.
   std::mutex start_mu;

@@ -2,8 +2,7 @@
 // flagshow.scr: the show as a Windows screensaver. Windows runs it with "/s" to show it, "/p
 // HWND" for the preview in Screen Saver Settings and "/c" (or nothing) for its settings
 // (saver_command.h). The one setting, whole multiples only, is the user's, kept in the registry
-// at HKEY_CURRENT_USER\Software\flagshow (IntegerScale, a DWORD: 1 on, 0 or missing off). Its
-// fonts are beside it, or in the folder the installer names in HKEY_LOCAL_MACHINE\Software\flagshow.
+// at HKEY_CURRENT_USER\Software\flagshow (IntegerScale, a DWORD: 1 on, 0 or missing off).
 #include <windows.h>
 
 #include <cstdio>
@@ -15,7 +14,6 @@
 #include "platform/windows/console.h"
 #include "platform/windows/resources.h"
 #include "platform/windows/saver_command.h"
-#include "platform/win32/text.h"
 #include "show/ending.h"
 #include "show/show.h"
 
@@ -41,20 +39,6 @@ bool set_integer_scale(bool on) {
                                  sizeof value) == ERROR_SUCCESS;
   RegCloseKey(key);
   return ok;
-}
-
-// The stroked fonts: beside the screensaver (as the zip holds them), or, for one installed in
-// System32, where the installer put the program (its InstallDir).
-std::string font_folder() {
-  const std::string beside = flagshow::default_font_folder();
-  if (GetFileAttributesW(flagshow::widen(beside).c_str()) != INVALID_FILE_ATTRIBUTES) return beside;
-  wchar_t dir[MAX_PATH] = {};
-  DWORD size = sizeof dir;
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, kKey, L"InstallDir", RRF_RT_REG_SZ, nullptr, dir, &size) != ERROR_SUCCESS)
-    return beside;
-  std::string folder = flagshow::narrow(dir);
-  if (!folder.empty() && folder.back() != '\\') folder += '\\';
-  return folder + "fonts";
 }
 
 INT_PTR CALLBACK settings_proc(HWND dialog, UINT msg, WPARAM wp, LPARAM) {
@@ -119,7 +103,7 @@ int main(int argc, char** argv) {
   wo.parent = c.window;
   wo.integer_scale = integer_scale();
   flagshow::win::WinBackend saver(wo);
-  flagshow::Context ctx(&saver, font_folder());
+  flagshow::Context ctx(&saver);
   flagshow::install(ctx);
   flagshow::main();
   saver.finish();

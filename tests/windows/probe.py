@@ -1,13 +1,14 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 """Watches a window's pixels and says when each of a row of pictures came on it and went.
 
-  probe.py OUT WIDTHxHEIGHT CARD.png...
+  probe.py OUT WIDTHxHEIGHT CARD.png[@WxH+X+Y]...
 
 Makes the cards' pictures at that size, then waits for the window named flagshow and reads its
 whole picture (XGetImage, through libX11 with ctypes) as fast as the server
 gives it and compares it with each card (as `convert CARD rgb:` gives its pixels, at the window's
 size). Appends to OUT, one line each as it happens, "NAME on T" when the window first shows card
-NAME (its file name without .png) and "NAME off T" at the first picture after it that differs; T
+NAME (its file name without .png; with @WxH+X+Y, the card at that size and place on black)
+and "NAME off T" at the first picture after it that differs; T
 in seconds since the epoch, as `date +%s.%N` gives them. "first T" is the first picture that is
 not all black, "gone T" the end of the window. Cards are looked for in their order, each once.
 """
@@ -48,8 +49,14 @@ ALL_PLANES = 0xFFFFFFFF
 
 def expected(card, width, height):
     """The card's pixels as the window's image holds them: blue, green, red, then a pad byte."""
-    rgb = subprocess.run(["convert", card, "-sample", "%dx%d!" % (width, height), "rgb:-"],
-                         check=True, capture_output=True).stdout
+    card, _, place = card.partition("@")
+    if place:
+        size, x, y = place.split("+")
+        command = ["convert", "-size", "%dx%d" % (width, height), "xc:black", "(", card, "-sample", size + "!",
+                   ")", "-geometry", "+%s+%s" % (x, y), "-composite", "-depth", "8", "rgb:-"]
+    else:
+        command = ["convert", card, "-sample", "%dx%d!" % (width, height), "-depth", "8", "rgb:-"]
+    rgb = subprocess.run(command, check=True, capture_output=True).stdout
     out = bytearray(4 * width * height)
     out[0::4], out[1::4], out[2::4] = rgb[2::3], rgb[1::3], rgb[0::3]
     return out
@@ -58,7 +65,7 @@ def expected(card, width, height):
 def main():
     out = sys.argv[1]
     w, h = (int(n) for n in sys.argv[2].split("x"))
-    names = [os.path.basename(c)[:-4] for c in sys.argv[3:]]
+    names = [os.path.basename(c.partition("@")[0])[:-4] for c in sys.argv[3:]]
     cards = [expected(c, w, h) for c in sys.argv[3:]]
     d = x11.XOpenDisplay(None)
     if not d:

@@ -12,6 +12,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/../window/xvfb.bash" "$FOLDER/flagshow.ex
 BIN=wine
 export WINEDEBUG=-all
 unset WINEARCH WINEDLLPATH
+# Nothing of Wine's outside the test's folders: no menu entries, icons or file types written into
+# the desktop's folders for what an installer puts in the Start menu.
+export WINEDLLOVERRIDES="winemenubuilder.exe=d"
+export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_DATA_HOME="$WORK/home/.local/share"
+mkdir -p "$HOME"
 
 wine_cleanup() {
   # Every process of the prefix, before the server and the folders go.
@@ -70,11 +75,12 @@ press() {
 }
 
 # Starts the probe on the window named flagshow (once it has the size $1, WxH) with the cards
-# $2... (names in $WORK/cards); its events go to $WORK/events. Waits until it is ready to watch.
+# $2... (names in $WORK/cards, each with @WxH+X+Y for that size and place on black); its events
+# go to $WORK/events. Waits until it is ready to watch.
 start_probe() {
   local size=$1 i cards=()
   shift
-  for i in "$@"; do cards+=("$WORK/cards/$i.png"); done
+  for i in "$@"; do cards+=("$WORK/cards/${i%%@*}.png${i#"${i%%@*}"}"); done
   : >"$WORK/events"
   python3 "$HERE/../windows/probe.py" "$WORK/events" "$size" "${cards[@]}" 2>"$WORK/probe.err" &
   STARTED+=("$!")

@@ -87,3 +87,22 @@ add_custom_command(OUTPUT ${WINDOWS_MSI}
                            ${CMAKE_SOURCE_DIR}/platform/windows/flagshow.wxs
                    COMMENT "Building flagshow-${PROJECT_VERSION}-x64.msi")
 add_custom_target(windows-packages ALL DEPENDS ${WINDOWS_ZIP} ${WINDOWS_MSI})
+
+# The programs' tests (tests/windows/, label windows): under Wine on private X servers, each in a
+# Wine prefix of its own copied from the tree's (mk/windows.mk makes it: make windows-wine), the
+# windows' pictures compared with the native flagshow-cards' (beside the icon tool); imports.sh
+# only reads the files. They run side by side, each with its own server and prefix.
+enable_testing()
+get_filename_component(FLAGSHOW_NATIVE_TOOLS ${FLAGSHOW_ICON_TOOL} DIRECTORY)
+set(windows_tests show_1x show_2x window saver msi imports)
+set(windows_scripts "show.sh ${WINDOWS_OUT} 1" "show.sh ${WINDOWS_OUT} 2" "window.sh ${WINDOWS_OUT}"
+    "saver.sh ${WINDOWS_OUT}" "msi.sh ${WINDOWS_OUT} ${WINDOWS_MSI}" "imports.sh ${WINDOWS_OUT} ${WINDOWS_ZIP}")
+set(windows_costs 35 35 25 55 20 1)
+foreach(name script cost IN ZIP_LISTS windows_tests windows_scripts windows_costs)
+  separate_arguments(args UNIX_COMMAND "${script}")
+  list(POP_FRONT args file)
+  add_test(NAME windows_${name} COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/${file} ${args})
+  set_tests_properties(windows_${name} PROPERTIES LABELS windows COST ${cost} TIMEOUT 300
+    SKIP_RETURN_CODE 77
+    ENVIRONMENT "FLAGSHOW_WINE_PREFIX=${CMAKE_BINARY_DIR}/wine;FLAGSHOW_CARDS=${FLAGSHOW_NATIVE_TOOLS}/flagshow-cards;FLAGSHOW_TEST_SLACK=1")
+endforeach()

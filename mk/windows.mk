@@ -2,8 +2,16 @@
 # Windows, cross-built with Debian's mingw-w64 (cmake/mingw-w64.cmake) into $(WINDOWS): the core,
 # the flags and the show, and the unit test programs, which run under Wine.
 #
+#   make windows         flagshow.exe, flagshow.scr, the zip and the MSI        build-windows/
 #   make windows-core    the cross tree's libraries and unit test programs    build-windows/
 #   make test-windows-unit   every unit test program that does not need Linux, under Wine
+#   make test-windows    the programs, the zip and the MSI under Wine on private X servers
+#
+# The programs are in build-windows/flagshow-VERSION-windows-x64/ (the zip's folder), beside the
+# zip and the MSI. Their icon is drawn by the native flagshow-icon, built in a native tree of the
+# Windows build's own ($(WINDOWS_NATIVE)), so that make windows never builds in build/ while
+# another step does; make test gives it its plain tree, which has the tool (and flagshow-cards,
+# which the tests compare the windows with) built by then.
 #
 # The programs that need Linux are tests/linux_only.txt's, each with why. The tree's Wine prefix
 # is its own ($(WINDOWS)/wine), made once; the unit tests need no display.
@@ -19,7 +27,8 @@ WINDOWS_CMAKE_FLAGS := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake -D
                        -DFLAGSHOW_WERROR=ON -DCMAKE_UNITY_BUILD=ON
 WINDOWS_WINE := WINEPREFIX=$(CURDIR)/$(WINDOWS)/wine WINEDEBUG=-all DISPLAY= WAYLAND_DISPLAY=
 
-.PHONY: deps-windows windows-core windows-wine tree-windows test-windows-unit clean-windows
+.PHONY: deps-windows windows-core windows-wine tree-windows test-windows-unit clean-windows windows \
+        windows-icon-tool windows-configure windows-libraries windows-programs tree-windows-programs test-windows
 
 deps-windows:
 	$(call install_missing,$(WINDOWS_PKGS))
@@ -37,6 +46,44 @@ $(WINDOWS)/wine/system.reg:
 
 tree-windows:
 	+@$(RUN_STEP) build $(STEP_LOGS) tree-windows $(SUBMAKE) windows-core windows-wine
+
+WINDOWS_NATIVE ?= $(WINDOWS)/native
+WINDOWS_ICON_TOOL = $(abspath $(WINDOWS_NATIVE))/flagshow-icon
+
+# The programs, the zip and the MSI; the native icon tool and the cross tree's libraries are built
+# side by side.
+windows: deps-windows deps-run
+	@MAKEFLAGS= $(MAKE) --no-print-directory -j 2 windows-icon-tool windows-libraries
+	@$(MAKE) --no-print-directory windows-programs
+
+$(WINDOWS_NATIVE)/CMakeCache.txt:
+	cmake -S . -B $(WINDOWS_NATIVE) -DCMAKE_BUILD_TYPE=Release -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+	  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON > /dev/null
+
+windows-icon-tool: $(WINDOWS_NATIVE)/CMakeCache.txt
+	cmake --build $(WINDOWS_NATIVE) -j $(JOBS) --target flagshow-icon > /dev/null
+
+windows-configure:
+	cmake -S . -B $(WINDOWS) $(WINDOWS_CMAKE_FLAGS) -DFLAGSHOW_ICON_TOOL=$(WINDOWS_ICON_TOOL) > /dev/null
+
+windows-libraries: windows-configure
+	cmake --build $(WINDOWS) -j $(JOBS) --target flagshow_show flagshow_windows
+
+windows-programs: windows-configure
+	cmake --build $(WINDOWS) -j $(JOBS) --target flagshow flagshow-scr windows-packages
+	@cd $(WINDOWS) && ls -l flagshow-*-windows-x64.zip flagshow-*-x64.msi flagshow-*-windows-x64/flagshow.exe \
+	  flagshow-*-windows-x64/flagshow.scr | awk '{ print $$5, $$NF }'
+
+# make test: after the cross tree's unit tests and prefix (the tree is configured once at a time)
+# and the plain tree's tools.
+tree-windows-programs: tree-plain tree-windows
+	+@$(RUN_STEP) build $(STEP_LOGS) tree-windows-programs $(SUBMAKE) windows-programs WINDOWS_NATIVE=$(BUILD)
+
+# Side by side, each on its own servers and prefix, a few at a time: each keeps a core busy
+# (Wine, its X server and the probe reading the window).
+WINDOWS_TEST_JOBS := $(shell [ $(JOBS) -ge 8 ] && echo 3 || echo 1)
+test-windows: tree-windows-programs
+	@cd $(WINDOWS) && $(RUN_STEP) ctest $(STEP_LOGS) windows ctest --output-on-failure -j $(WINDOWS_TEST_JOBS) -L windows
 
 test-windows-unit: tree-windows
 	@cd $(WINDOWS) && $(RUN_STEP) ctest $(STEP_LOGS) windows-unit ctest --output-on-failure -j $(JOBS) -L wine

@@ -92,6 +92,8 @@ def main():
             sys.exit("probe.py: window 0x%x went" % window)
         time.sleep(0.01)
     seen_first = False
+    black = bytes(4 * w * h)
+    pads = bytes(w * h)
     current = None  # the index of the card on the window
     nxt = 0         # the next card to look for
     while True:
@@ -109,8 +111,8 @@ def main():
         x11.XDestroyImage(image)
         if img.bytes_per_line != 4 * w:
             sys.exit("probe.py: rows of %d bytes, not %d" % (img.bytes_per_line, 4 * w))
-        data[3::4] = bytes(w * h)  # the pad byte, whatever the server keeps there
-        if not seen_first and any(data):
+        data[3::4] = pads  # the pad byte, whatever the server keeps there
+        if not seen_first and data != black:
             seen_first = True
             log.write("first %.6f\n" % t)
         if current is not None and data != cards[current]:

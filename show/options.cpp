@@ -52,14 +52,15 @@ unsigned long window_id(const std::string& text) {
 
 std::string usage_text(OptionSet set) {
   const bool x_saver = set == OptionSet::WithXSaver;
-  return std::string("Usage: flagshow [OPTION]...\n"
-                     "Play the national-flag slideshow in a window.\n"
-                     "\n"
-                     "  --fullscreen      start fullscreen\n"
-                     "  --window          start in a window (the default)\n"
-                     "  --scale N         start at N times 640 x 480 (a whole number from 1 up;\n"
-                     "                    at most what fits the screen)\n"
-                     "  --integer-scale   scale the picture by whole multiples only, with black bars\n") +
+  return std::string(
+             "Usage: flagshow [OPTION]...\n"
+             "Play the national-flag slideshow in a window.\n"
+             "\n"
+             "  --fullscreen      start fullscreen\n"
+             "  --window          start in a window (the default)\n"
+             "  --scale N         start at N times 640 x 480 (a whole number from 1 up;\n"
+             "                    at most what fits the screen)\n"
+             "  --integer-scale   scale the picture by whole multiples only, with black bars\n") +
          (x_saver ? "  --root            as a screensaver: draw on the root window\n"
                     "  --window-id ID    as a screensaver: draw into the X window ID (also taken\n"
                     "                    from XSCREENSAVER_WINDOW); no keys, the flags go round\n"

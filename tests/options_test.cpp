@@ -126,14 +126,15 @@ TEST(Options, WindowOnlyHasNoXSaver) {
   for (const char* saver : {"--root", "--root=1", "--window-id"}) {
     const Options mistake = parse_options({saver, "5"}, set);
     EXPECT_EQ(mistake.status, 2);
-    EXPECT_EQ(mistake.err.rfind(std::string("flagshow: unknown option '") + saver + "'\n", 0), 0u) << mistake.err;
+    EXPECT_EQ(mistake.err.rfind(std::string("flagshow: unknown option '") + saver + "'\n", 0), 0u)
+        << mistake.err;
   }
   EXPECT_EQ(parse_options({"--help"}, set).out, usage_text(set));
   const std::string help = usage_text(set);
   for (const char* name : {"--root", "--window-id", "XSCREENSAVER_WINDOW", "terminal"})
     EXPECT_EQ(help.find(name), std::string::npos) << name;
-  for (const char* name : {"--fullscreen", "--window", "--scale N", "--integer-scale", "-h, --help", "--version",
-                           "Ctrl+C does in the console"})
+  for (const char* name : {"--fullscreen", "--window", "--scale N", "--integer-scale", "-h, --help",
+                           "--version", "Ctrl+C does in the console"})
     EXPECT_NE(help.find(name), std::string::npos) << name;
 }
 

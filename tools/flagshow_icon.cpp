@@ -128,7 +128,8 @@ int main(int argc, char** argv) {
     }
   }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: flagshow-icon [--web] [--maskable] SIZE FILE, or flagshow-icon --ico FILE\n");
+    std::fprintf(stderr,
+                 "usage: flagshow-icon [--web] [--maskable] SIZE FILE, or flagshow-icon --ico FILE\n");
     return 1;
   }
   char* end = nullptr;

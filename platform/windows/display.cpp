@@ -71,7 +71,8 @@ std::string last_error(const char* what) {
   FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
                  sizeof text, nullptr);
   std::string s = std::string(what) + ": " + text;
-  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '.')) s.pop_back();
+  while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ' || s.back() == '.'))
+    s.pop_back();
   return s;
 }
 
@@ -110,8 +111,9 @@ bool WinBackend::Impl::create() {
   wc.hCursor = saver() ? nullptr : LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
   wc.hIcon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(FLAGSHOW_ICON), IMAGE_ICON,
                                            GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
-  wc.hIconSm = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(FLAGSHOW_ICON), IMAGE_ICON,
-                                             GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+  wc.hIconSm =
+      static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(FLAGSHOW_ICON), IMAGE_ICON,
+                                    GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
   if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
     failure = last_error("no window class");
     return false;
@@ -353,7 +355,8 @@ void WinBackend::Impl::resize(int width, int height) {
   Area dst;
   if (saver()) {
     // Over every monitor, the picture on the primary one.
-    const Area primary = area_of(monitor_of(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY)).rcMonitor);
+    const Area primary =
+        area_of(monitor_of(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY)).rcMonitor);
     dst = place_picture(primary.w, primary.h, options.integer_scale).dst;
     dst.x += primary.x - GetSystemMetrics(SM_XVIRTUALSCREEN);
     dst.y += primary.y - GetSystemMetrics(SM_YVIRTUALSCREEN);

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/answering.h"
 #include "platform/display_thread.h"
 #include "platform/frames.h"
 #include "platform/pixels.h"
-#include "platform/answering.h"
 #include "platform/steady.h"
 #include "platform/windows/backend.h"
 

@@ -17,12 +17,30 @@ struct Named {
   const char* name;
 };
 constexpr Named kNamed[] = {
-    {VK_RETURN, "Enter"}, {VK_ESCAPE, "Escape"},  {VK_BACK, "Backspace"},  {VK_F1, "F1"},
-    {VK_F2, "F2"},        {VK_F3, "F3"},          {VK_F4, "F4"},           {VK_F5, "F5"},
-    {VK_F6, "F6"},        {VK_F7, "F7"},          {VK_F8, "F8"},           {VK_F9, "F9"},
-    {VK_F10, "F10"},      {VK_F12, "F12"},        {VK_UP, "ArrowUp"},      {VK_LEFT, "ArrowLeft"},
-    {VK_RIGHT, "ArrowRight"}, {VK_DOWN, "ArrowDown"}, {VK_HOME, "Home"}, {VK_END, "End"},
-    {VK_PRIOR, "PageUp"}, {VK_NEXT, "PageDown"},  {VK_INSERT, "Insert"},   {VK_DELETE, "Delete"},
+    {VK_RETURN, "Enter"},
+    {VK_ESCAPE, "Escape"},
+    {VK_BACK, "Backspace"},
+    {VK_F1, "F1"},
+    {VK_F2, "F2"},
+    {VK_F3, "F3"},
+    {VK_F4, "F4"},
+    {VK_F5, "F5"},
+    {VK_F6, "F6"},
+    {VK_F7, "F7"},
+    {VK_F8, "F8"},
+    {VK_F9, "F9"},
+    {VK_F10, "F10"},
+    {VK_F12, "F12"},
+    {VK_UP, "ArrowUp"},
+    {VK_LEFT, "ArrowLeft"},
+    {VK_RIGHT, "ArrowRight"},
+    {VK_DOWN, "ArrowDown"},
+    {VK_HOME, "Home"},
+    {VK_END, "End"},
+    {VK_PRIOR, "PageUp"},
+    {VK_NEXT, "PageDown"},
+    {VK_INSERT, "Insert"},
+    {VK_DELETE, "Delete"},
 };
 
 // The key table's name for a key that gives codes of its own; "" for any other.

@@ -106,3 +106,10 @@ foreach(name script cost IN ZIP_LISTS windows_tests windows_scripts windows_cost
     SKIP_RETURN_CODE 77
     ENVIRONMENT "FLAGSHOW_WINE_PREFIX=${CMAKE_BINARY_DIR}/wine;FLAGSHOW_CARDS=${FLAGSHOW_NATIVE_TOOLS}/flagshow-cards;FLAGSHOW_TEST_SLACK=1")
 endforeach()
+
+# The backend's key codes and the screensaver's command line, a unit test program run under Wine
+# with the others (tests/CMakeLists.txt).
+if(COMMAND flagshow_test_program)
+  flagshow_test_program(windows_keys_command_test tests/windows/keys_command_test.cpp)
+  target_link_libraries(windows_keys_command_test PRIVATE flagshow_windows flagshow_show)
+endif()

@@ -101,7 +101,9 @@ wait_event() {
 }
 
 # Checks that what $1 names lasted $2 s on the window: from the probe's event $3 to its event $4,
-# within one refresh (1/60 s, Wine's) and the probe's own few milliseconds either way.
+# within one refresh (1/60 s, Wine's) and the probe's own few milliseconds either way. On the
+# refreshes' grid a pause lasts its length rounded up to whole refreshes; a picture put on the
+# window late (a busy machine) shortens the one before it as much as it lengthens its own.
 lasted() {
   local what=$1 nominal=$2 from to took
   from=$(event "$3") to=$(event "$4")
@@ -110,7 +112,7 @@ lasted() {
     return
   fi
   took=$(awk -v a="$from" -v b="$to" 'BEGIN { printf "%.4f", b - a }')
-  awk -v t="$took" -v n="$nominal" 'BEGIN { exit !(t >= n - 0.005 && t <= n + 1 / 60 + 0.005) }' &&
+  awk -v t="$took" -v n="$nominal" 'BEGIN { d = t - n; exit !(d >= -1 / 60 - 0.005 && d <= 1 / 60 + 0.005) }' &&
     pass "$what: on the window for $took s (nominal $nominal s)" ||
     fail "$what: on the window for $took s, not within one refresh of $nominal s"
 }

@@ -93,6 +93,8 @@ add_custom_target(windows-packages ALL DEPENDS ${WINDOWS_ZIP} ${WINDOWS_MSI})
 # windows' pictures compared with the native flagshow-cards' (beside the icon tool); imports.sh
 # only reads the files. They run side by side, each with its own server and prefix.
 enable_testing()
+# A stand-in for Screen Saver Settings' preview window, for the screensaver's /p.
+add_executable(preview_host WIN32 tests/windows/preview_host.cpp)
 get_filename_component(FLAGSHOW_NATIVE_TOOLS ${FLAGSHOW_ICON_TOOL} DIRECTORY)
 set(windows_tests show_1x show_2x window saver msi imports)
 set(windows_scripts "show.sh ${WINDOWS_OUT} 1" "show.sh ${WINDOWS_OUT} 2" "window.sh ${WINDOWS_OUT}"
@@ -104,7 +106,7 @@ foreach(name script cost IN ZIP_LISTS windows_tests windows_scripts windows_cost
   add_test(NAME windows_${name} COMMAND bash ${CMAKE_SOURCE_DIR}/tests/windows/${file} ${args})
   set_tests_properties(windows_${name} PROPERTIES LABELS windows COST ${cost} TIMEOUT 300
     SKIP_RETURN_CODE 77
-    ENVIRONMENT "FLAGSHOW_WINE_PREFIX=${CMAKE_BINARY_DIR}/wine;FLAGSHOW_CARDS=${FLAGSHOW_NATIVE_TOOLS}/flagshow-cards;FLAGSHOW_TEST_SLACK=1")
+    ENVIRONMENT "FLAGSHOW_WINE_PREFIX=${CMAKE_BINARY_DIR}/wine;FLAGSHOW_CARDS=${FLAGSHOW_NATIVE_TOOLS}/flagshow-cards;FLAGSHOW_PREVIEW_HOST=$<TARGET_FILE:preview_host>;FLAGSHOW_TEST_SLACK=1")
 endforeach()
 
 # The backend's key codes and the screensaver's command line, a unit test program run under Wine

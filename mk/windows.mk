@@ -70,7 +70,7 @@ windows-libraries: windows-configure
 	cmake --build $(WINDOWS) -j $(JOBS) --target flagshow_show flagshow_windows
 
 windows-programs: windows-configure
-	cmake --build $(WINDOWS) -j $(JOBS) --target flagshow flagshow-scr windows-packages
+	cmake --build $(WINDOWS) -j $(JOBS) --target flagshow flagshow-scr windows-packages preview_host
 	@cd $(WINDOWS) && ls -l flagshow-*-windows-x64.zip flagshow-*-x64.msi flagshow-*-windows-x64/flagshow.exe \
 	  flagshow-*-windows-x64/flagshow.scr | awk '{ print $$5, $$NF }'
 

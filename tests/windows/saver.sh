@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # flagshow.scr under Wine: /s over the whole screen, its key wait answered by itself, the cards
 # pixel for pixel at the screen's 2 x 640 x 480; a mouse move of a few pixels leaves it running,
-# one of more ends it with status 0, as a key and a click do. /c's dialog keeps the
+# one of more ends it with status 0, as a key and a click do. /p runs in the window it is given
+# (what it draws there Wine does not show) and ends when that window goes. /c's dialog keeps the
 # whole-multiple switch in the user's registry, and /s then draws whole multiples only, centred
 # on black.
 source "$(dirname "$0")/wine.bash"
@@ -49,6 +50,39 @@ for how in key click; do
   fi
 done
 
+# /p: the show in a child window of the preview's (a stand-in for Screen Saver Settings'), at its
+# size, until that window goes.
+if [ -x "${FLAGSHOW_PREVIEW_HOST:-}" ]; then
+  launch host "$FLAGSHOW_PREVIEW_HOST"
+  t0=$(now)
+  until [ -s "$WORK/host.out" ] || le "$(upper 20)" "$(elapsed "$t0")"; do sleep 0.1; done
+  hwnd=$(tr -d '\r\n' <"$WORK/host.out")
+  H=$(xdotool search --onlyvisible --name '^preview host$' 2>/dev/null | head -1)
+  if [ -n "$hwnd" ] && [ -n "$H" ]; then
+    launch preview "$FOLDER/flagshow.scr" /p "$hwnd"
+    # What it draws is not seen here: Wine puts nothing a process draws in a child window of
+    # another process's window on the screen (the host's X window stays white, with no child).
+    sleep 2
+    ended preview && fail "/p: ended by itself (status $(status_of preview)): $(head -c 300 "$WORK/preview.err")" ||
+      pass "/p: runs in the preview's window"
+    close_window "$H"
+    if wait_end preview 5; then
+      [ "$(status_of preview)" = 0 ] && pass "/p: ends with status 0 when the preview's window goes" ||
+        fail "/p: status $(status_of preview) when the preview's window went"
+    else
+      fail "/p: still running 5 s after the preview's window went"
+    fi
+  else
+    fail "/p: no preview window to draw in (handle '${hwnd}', X window '${H}')"
+  fi
+else
+  fail "no preview_host.exe at '${FLAGSHOW_PREVIEW_HOST:-}' (FLAGSHOW_PREVIEW_HOST)"
+fi
+err=$(wine "$FOLDER/flagshow.scr" /p 12345 2>&1 >/dev/null)
+status=$?
+[ $status = 255 ] && [[ "$err" == "flagshow: cannot open a window: there is no window 12345 to draw the preview in"* ]] &&
+  pass "/p with a handle that is no window: its line, status 255" || fail "/p 12345: status $status, stderr: ${err:0:200}"
+
 # /c: the switch on, kept in HKEY_CURRENT_USER.
 launch settings "$FOLDER/flagshow.scr" /c
 t0=$(now)
@@ -79,5 +113,5 @@ wait_event "title on" 40 && pass "with the switch on: the title at 2 x, centred 
   fail "with the switch on: no title at 2 x centred ($(tail -3 "$WORK/events" | tr '\n' ' '))"
 xdotool mousemove 140 140
 wait_end whole 5 && [ "$(status_of whole)" = 0 ] || fail "the last saver did not end with status 0 on a move"
-for name in saver key click settings whole; do [ -s "$WORK/$name.err" ] && fail "$name: stderr: $(head -c 300 "$WORK/$name.err")"; done
+for name in saver key click preview settings whole; do [ -s "$WORK/$name.err" ] && fail "$name: stderr: $(head -c 300 "$WORK/$name.err")"; done
 finish

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/signals.h"
 #include "platform/windows/impl.h"
 
 namespace flagshow::win {
@@ -79,6 +80,9 @@ constexpr auto kCloseTime = 2s;
 bool WinBackend::open() {
   Impl& m = *impl_;
   if (m.display.running()) return true;
+  // Ctrl+C, Ctrl+Break or the console closed (a program started from one) end it at once.
+  static std::once_flag prepared;
+  std::call_once(prepared, end_on_signals_in_a_thread);
   {
     std::lock_guard lock(m.start_mu);
     m.start = Impl::Start::Pending;

@@ -70,7 +70,7 @@ check: deps-check
 
 # make test: the packages; the formatting; then the trees, the test steps that only check results
 # (untimed) and the steps that also time the program (timed: the window tests, plain and under
-# ThreadSanitizer, the web page's and its server's). Each step prints one line, with its time and
+# ThreadSanitizer, the Windows programs' under Wine, the web page's and its server's). Each step prints one line, with its time and
 # the load average; its output is in $(LOGS)/STEP.log, whose end is printed when it fails. The
 # run ends on "N passed, N failed, N skipped" and the total time. The test steps take the trees
 # as built (-o: their build targets are not run again). Two shapes keep the load within twice the

@@ -117,8 +117,8 @@ test:
 	$(RUN_STEP) summary $(STEP_LOGS)
 
 test-trees: test-trees-timed test-trees-other
-test-trees-timed: tree-plain tree-tsan tree-web tree-npm tree-windows tree-windows-programs
-test-trees-other: tree-san tree-fuzz tree-deb
+test-trees-timed: tree-plain tree-tsan tree-web tree-npm tree-windows-programs
+test-trees-other: tree-san tree-fuzz tree-deb tree-windows
 test-untimed: test-untimed-plain test-untimed-other
 test-untimed-plain: test-plain test-unit-programs
 test-untimed-other: test-san fuzz-smoke test-package test-windows-unit

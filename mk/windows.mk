@@ -33,16 +33,20 @@ WINDOWS_WINE := WINEPREFIX=$(CURDIR)/$(WINDOWS)/wine WINEDEBUG=-all DISPLAY= WAY
 deps-windows:
 	$(call install_missing,$(WINDOWS_PKGS))
 
+# One configure or build of the tree at a time (make test builds its unit tests and its programs
+# in two steps, which may run side by side), each under the tree's lock.
+WINDOWS_LOCK = @mkdir -p $(WINDOWS) && flock $(WINDOWS)/.lock
+
 # Configured again each time (quick), as the other trees are.
 windows-core: deps-windows
-	cmake -S . -B $(WINDOWS) $(WINDOWS_CMAKE_FLAGS)
-	cmake --build $(WINDOWS) -j $(JOBS) --target unit-tests
+	$(WINDOWS_LOCK) cmake -S . -B $(WINDOWS) $(WINDOWS_CMAKE_FLAGS)
+	$(WINDOWS_LOCK) cmake --build $(WINDOWS) -j $(JOBS) --target unit-tests
 
-# The prefix, made before any test starts Wine (several Wines making one prefix at once collide).
-windows-wine: $(WINDOWS)/wine/system.reg
-$(WINDOWS)/wine/system.reg:
-	@mkdir -p $(WINDOWS)
-	$(WINDOWS_WINE) wineboot --init && $(WINDOWS_WINE) wineserver --wait
+# The prefix, made before any test starts Wine (several Wines making one prefix at once collide),
+# under the tree's lock, and marked made once wineboot is done (the programs' tests copy it).
+windows-wine: $(WINDOWS)/wine/.booted
+$(WINDOWS)/wine/.booted:
+	$(WINDOWS_LOCK) sh -c '[ -e $@ ] || { $(WINDOWS_WINE) wineboot --init && $(WINDOWS_WINE) wineserver --wait && touch $@; }'
 
 tree-windows:
 	+@$(RUN_STEP) build $(STEP_LOGS) tree-windows $(SUBMAKE) windows-core windows-wine
@@ -64,24 +68,25 @@ windows-icon-tool: $(WINDOWS_NATIVE)/CMakeCache.txt
 	cmake --build $(WINDOWS_NATIVE) -j $(JOBS) --target flagshow-icon > /dev/null
 
 windows-configure:
-	cmake -S . -B $(WINDOWS) $(WINDOWS_CMAKE_FLAGS) -DFLAGSHOW_ICON_TOOL=$(WINDOWS_ICON_TOOL) > /dev/null
+	$(WINDOWS_LOCK) cmake -S . -B $(WINDOWS) $(WINDOWS_CMAKE_FLAGS) -DFLAGSHOW_ICON_TOOL=$(WINDOWS_ICON_TOOL) > /dev/null
 
 windows-libraries: windows-configure
-	cmake --build $(WINDOWS) -j $(JOBS) --target flagshow_show flagshow_windows
+	$(WINDOWS_LOCK) cmake --build $(WINDOWS) -j $(JOBS) --target flagshow_show flagshow_windows
 
 windows-programs: windows-configure
-	cmake --build $(WINDOWS) -j $(JOBS) --target flagshow flagshow-scr windows-packages preview_host
+	$(WINDOWS_LOCK) cmake --build $(WINDOWS) -j $(JOBS) --target flagshow flagshow-scr windows-packages preview_host
 	@cd $(WINDOWS) && ls -l flagshow-*-windows-x64.zip flagshow-*-x64.msi flagshow-*-windows-x64/flagshow.exe \
 	  flagshow-*-windows-x64/flagshow.scr | awk '{ print $$5, $$NF }'
 
-# make test: after the cross tree's unit tests and prefix (the tree is configured once at a time)
-# and the plain tree's tools.
-tree-windows-programs: tree-plain tree-windows
-	+@$(RUN_STEP) build $(STEP_LOGS) tree-windows-programs $(SUBMAKE) windows-programs WINDOWS_NATIVE=$(BUILD)
+# make test: with the trees the timed steps need, after the plain tree (its icon tool and card
+# tool); the unit tests' build (tree-windows) may run beside it, each waiting for the lock.
+tree-windows-programs: tree-plain
+	+@$(RUN_STEP) build $(STEP_LOGS) tree-windows-programs $(SUBMAKE) windows-programs windows-wine \
+	  WINDOWS_NATIVE=$(BUILD)
 
-# Side by side, each on its own servers and prefix, a few at a time: each keeps a core busy
-# (Wine, its X server and the probe reading the window).
-WINDOWS_TEST_JOBS := $(shell [ $(JOBS) -ge 8 ] && echo 3 || echo 1)
+# Side by side, each on its own servers and prefix, a few at a time: each keeps about half a core
+# busy (Wine, its X server and the probe reading the window).
+WINDOWS_TEST_JOBS := $(shell [ $(JOBS) -ge 8 ] && echo 3 || echo 2)
 test-windows: tree-windows-programs
 	@cd $(WINDOWS) && $(RUN_STEP) ctest $(STEP_LOGS) windows ctest --output-on-failure -j $(WINDOWS_TEST_JOBS) -L windows
 

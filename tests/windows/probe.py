@@ -4,8 +4,8 @@
   probe.py OUT WIDTHxHEIGHT CARD.png[@WxH+X+Y]...
 
 Makes the cards' pictures at that size, then waits for the window named flagshow and reads its
-whole picture (XGetImage, through libX11 with ctypes) as fast as the server
-gives it and compares it with each card (as `convert CARD rgb:` gives its pixels, at the window's
+whole picture (XGetImage, through libX11 with ctypes) every few milliseconds and compares it
+with each card (as `convert CARD rgb:` gives its pixels, at the window's
 size). Appends to OUT, one line each as it happens, "NAME on T" when the window first shows card
 NAME (its file name without .png; with @WxH+X+Y, the card at that size and place on black)
 and "NAME off T" at the first picture after it that differs; T
@@ -97,6 +97,8 @@ def main():
     current = None  # the index of the card on the window
     nxt = 0         # the next card to look for
     while True:
+        # A moment between reads leaves the server and the program most of a core.
+        time.sleep(0.002)
         image = x11.XGetImage(d, window, 0, 0, w, h, ALL_PLANES, Z_PIXMAP)
         t = time.time()
         if failed[0] or not image:

@@ -108,7 +108,9 @@ bool WindowBackend::Impl::create() {
   x11::share_connection();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     const std::string name = display_name();
-    failure = (name.empty() ? "" : "display " + name + ": ") + SDL_GetError();
+    // The X server's own refusal, where it gave one, says more than SDL's "not available".
+    failure = !check.problem().empty() ? check.problem()
+                                       : (name.empty() ? "" : "display " + name + ": ") + SDL_GetError();
     return false;
   }
   if (const char* driver = SDL_GetCurrentVideoDriver(); shows_nothing(driver)) {

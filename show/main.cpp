@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
                                                       flagshow::xscreensaver::own_command(), &out, &err);
     std::fputs(out.c_str(), stdout);
     std::fputs(err.c_str(), stderr);
-    return finish(status);
+    return exit_status(status);
   }
   // As a screensaver: a window id given, or a screensaver daemon's in the environment, or the root.
   flagshow::SaverOptions so{o.window_id, o.integer_scale};

@@ -60,9 +60,12 @@ windows: deps-windows deps-run
 	@MAKEFLAGS= $(MAKE) --no-print-directory -j 2 windows-icon-tool windows-libraries
 	@$(MAKE) --no-print-directory windows-programs
 
+# (The plain tree, as make test gives it, has a rule of its own.)
+ifneq ($(WINDOWS_NATIVE),$(BUILD))
 $(WINDOWS_NATIVE)/CMakeCache.txt:
 	cmake -S . -B $(WINDOWS_NATIVE) -DCMAKE_BUILD_TYPE=Release -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
 	  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON > /dev/null
+endif
 
 windows-icon-tool: $(WINDOWS_NATIVE)/CMakeCache.txt
 	cmake --build $(WINDOWS_NATIVE) -j $(JOBS) --target flagshow-icon > /dev/null

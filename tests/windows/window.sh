@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # flagshow.exe's window under Wine: --help, --version and a mistake on the console's streams; the
 # opening size, as on Linux; F11 to fullscreen, exact there at the screen's 2 x 640 x 480, and
-# back to the window as it was; Alt+F4, and a window manager's close, ending it at once with
+# back to the window as it was; Alt+Enter both ways; Alt+F4, and a window manager's close, ending it at once with
 # status 0; --fullscreen.
 source "$(dirname "$0")/wine.bash"
 make_cards
@@ -44,6 +44,22 @@ t0=$(now)
 until [ "$(size_of "$W")" = 640x480 ] || le "$(upper 10)" "$(elapsed "$t0")"; do sleep 0.1; done
 [ "$(size_of "$W")" = 640x480 ] && [ "$(place_of "$W")" = "$at" ] &&
   pass "F11 again: back to 640x480 at $at" || fail "after F11 again: $(size_of "$W") at $(place_of "$W"), not 640x480 at $at"
+
+# Alt+Enter both ways, as F11.
+press "$W" alt+Return
+t0=$(now)
+until [ "$(size_of "$W")" = 1280x960 ] || le "$(upper 10)" "$(elapsed "$t0")"; do sleep 0.1; done
+[ "$(size_of "$W")" = 1280x960 ] && pass "Alt+Enter: fullscreen" || fail "after Alt+Enter: $(size_of "$W")"
+press "$W" alt+Return
+t0=$(now)
+until [ "$(size_of "$W")" = 640x480 ] || le "$(upper 10)" "$(elapsed "$t0")"; do sleep 0.1; done
+[ "$(size_of "$W")" = 640x480 ] && [ "$(place_of "$W")" = "$at" ] && pass "Alt+Enter again: back to 640x480 at $at" ||
+  fail "after Alt+Enter again: $(size_of "$W") at $(place_of "$W")"
+# Neither gave the show a key: it still waits at its prompt.
+sleep 1
+shot "$W" "$WORK/still.png"
+[ "$(compare -metric AE "$WORK/still.png" "$WORK/cards/dedication.png" null: 2>&1)" = 0 ] &&
+  pass "F11 and Alt+Enter gave the show no key: the prompt is still up" || fail "the prompt is gone after F11 and Alt+Enter"
 
 press "$W" alt+F4
 if wait_end main 5; then

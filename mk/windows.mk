@@ -25,7 +25,9 @@ WINDOWS_OPT := -O2 -DNDEBUG
 WINDOWS_CMAKE_FLAGS := -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
                        -DCMAKE_CXX_FLAGS_RELEASE="$(WINDOWS_OPT)" -DCMAKE_C_FLAGS_RELEASE="$(WINDOWS_OPT)" \
                        -DFLAGSHOW_WERROR=ON -DCMAKE_UNITY_BUILD=ON
-WINDOWS_WINE := WINEPREFIX=$(CURDIR)/$(WINDOWS)/wine WINEDEBUG=-all DISPLAY= WAYLAND_DISPLAY=
+# (Wine's menu builder off: a prefix writes no menu entries or file types into the home.)
+WINDOWS_WINE := WINEPREFIX=$(CURDIR)/$(WINDOWS)/wine WINEDEBUG=-all DISPLAY= WAYLAND_DISPLAY= \
+                WINEDLLOVERRIDES=winemenubuilder.exe=d
 
 .PHONY: deps-windows windows-core windows-wine tree-windows test-windows-unit clean-windows windows \
         windows-icon-tool windows-configure windows-libraries windows-programs tree-windows-programs test-windows

@@ -32,14 +32,15 @@ for tool in wine wineserver; do
 done
 
 # A prefix of this test's own, beside the one it is copied from (the build folder): the
-# libraries and programs, which Wine never writes, linked; every smaller file copied.
+# libraries and programs, which Wine never writes, linked; the registry and every smaller file
+# copied.
 new_prefix() {
   local template=${FLAGSHOW_WINE_PREFIX:-}
   [ -s "$template/system.reg" ] || die "no Wine prefix at '$template' (make windows-wine makes it)"
   export WINEPREFIX
   WINEPREFIX=$(mktemp -d "$(dirname "$template")/wine-test.XXXXXX") || die "no folder for a prefix"
   cp -al "$template/." "$WINEPREFIX/" || die "could not copy the prefix $template"
-  find "$WINEPREFIX" -type f -size -64k -links +1 \
+  find "$WINEPREFIX" -type f \( -size -64k -o -name '*.reg' \) -links +1 \
     -exec sh -c 'for f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f"; done' sh {} + ||
     die "could not copy the prefix's files"
 }

@@ -26,6 +26,25 @@ start_probe 640x480 dedication
 launch main "$FOLDER/flagshow.exe"
 W=$(wine_window) || die "no window: $(head -c 300 "$WORK/main.err")"
 [ "$(size_of "$W")" = 640x480 ] && pass "opens at 640x480 on a 1280x960 screen" || fail "opens at $(size_of "$W")"
+# Its icon, from the resource's PNG images, as Wine hands it to the window manager: India's flag,
+# saffron above green, in each size.
+icon_sizes=$(xprop -id "$W" -notype 32c _NET_WM_ICON 2>/dev/null | python3 -c '
+import sys
+text = sys.stdin.read()
+v = [int(n) for n in text.split("=", 1)[1].replace(",", " ").split()] if "=" in text else []
+i, sizes = 0, []
+while i + 2 <= len(v):
+    w, h = v[i], v[i + 1]
+    px = v[i + 2:i + 2 + w * h]
+    i += 2 + w * h
+    r, g, b = (lambda p: p >> 16 & 255), (lambda p: p >> 8 & 255), (lambda p: p & 255)
+    saffron = any(r(p) > 200 and 60 < g(p) < 140 and b(p) < 60 for p in px[:len(px) // 2])
+    green = any(r(p) < 60 and g(p) > 100 and b(p) < 80 for p in px[len(px) // 2:])
+    if saffron and green:
+        sizes.append("%dx%d" % (w, h))
+print(" ".join(sizes))')
+[ -n "$icon_sizes" ] && pass "the window carries the program's icon, India's flag: $icon_sizes" ||
+  fail "the window carries no icon of India's flag"
 wait_event "dedication on" 30 || die "no prompt on the window"
 at=$(place_of "$W")
 

@@ -36,9 +36,10 @@ TEST_PKGS := $(CHECK_PKGS) libbenchmark-dev xvfb xauth xdotool x11-apps imagemag
              $(FORMAT_PKGS) python3 $(WINDOW_APP_PKGS)
 
 # Windows (mk/windows.mk): the cross compiler (the posix thread model), GoogleTest's sources for
-# it, the fonts a Windows program carries, and Wine to run the tests under (about 1.1 GB with
-# what they bring).
-WINDOWS_PKGS := g++-mingw-w64-x86-64-posix wine wine64 googletest hershey-fonts-data cmake ninja-build make
+# it, the fonts a Windows program carries, wixl for the MSI, and Wine to run the tests under
+# (about 1.1 GB with what they bring); the programs' tests drive them as the window tests do.
+WINDOWS_PKGS := g++-mingw-w64-x86-64-posix wine wine64 googletest hershey-fonts-data cmake ninja-build make wixl
+WINDOWS_TEST_PKGS := $(WINDOWS_PKGS) xvfb openbox x11-utils xdotool imagemagick python3
 
 # apt-get waits up to ten minutes for another package manager to finish instead of failing.
 APT_GET := apt-get -o DPkg::Lock::Timeout=600
@@ -72,7 +73,7 @@ deps-check:
 # Every package any step of make test needs, in one go before the first configure, so that no
 # tree has to be configured again to find one installed later.
 deps-test:
-	$(call install_missing,$(sort $(TEST_PKGS) $(RECORD_PKGS) $(PACKAGE_PKGS) $(WEB_TEST_PKGS) $(WINDOWS_PKGS)))
+	$(call install_missing,$(sort $(TEST_PKGS) $(RECORD_PKGS) $(PACKAGE_PKGS) $(WEB_TEST_PKGS) $(WINDOWS_TEST_PKGS)))
 
 deps-bench:
 	$(call install_missing,$(BENCH_PKGS))

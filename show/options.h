@@ -22,19 +22,26 @@ struct Options {
   // As a screensaver: the show drawn on the root window, or into the window of this id.
   bool root = false;
   unsigned long window_id = 0;
+  // --add-to-xscreensaver, --remove-from-xscreensaver: the user's XScreenSaver programs list
+  // changed, and no show.
+  enum class Programs { kKeep, kAdd, kRemove } xscreensaver = Programs::kKeep;
 
   bool exit = false;  // print out and err, then end with status; no window
   int status = 0;
   std::string out, err;
 };
 
-Options parse_options(const std::vector<std::string>& args);
+// Which program's command line: the Linux program also draws as an X screensaver (--root,
+// --window-id); elsewhere (Windows) the show is in a window only, and those are unknown options.
+enum class OptionSet { WithXSaver, WindowOnly };
+
+Options parse_options(const std::vector<std::string>& args, OptionSet set = OptionSet::WithXSaver);
 
 // An X window id as --window-id and XSCREENSAVER_WINDOW give it: decimal, or hexadecimal after
 // 0x; 0 when the text is anything else, or beyond the 29 bits of an X id.
 unsigned long window_id(const std::string& text);
 
 // What --help prints.
-std::string usage_text();
+std::string usage_text(OptionSet set = OptionSet::WithXSaver);
 
 }  // namespace flagshow

@@ -45,6 +45,8 @@ TEST(Options, WhatTheySet) {
 // The screensaver's window: the root, or an id in decimal or hexadecimal, as X prints them.
 TEST(Options, SaverWindow) {
   EXPECT_TRUE(parse_options({"--root"}).root);
+  EXPECT_EQ(parse_options({"--add-to-xscreensaver"}).xscreensaver, Options::Programs::kAdd);
+  EXPECT_EQ(parse_options({"--remove-from-xscreensaver"}).xscreensaver, Options::Programs::kRemove);
   EXPECT_FALSE(parse_options({}).root);
   EXPECT_EQ(parse_options({"--window-id", "0x1e00004"}).window_id, 0x1e00004UL);
   EXPECT_EQ(parse_options({"--window-id=31457284"}).window_id, 31457284UL);
@@ -73,7 +75,8 @@ TEST(Options, HelpAndVersionEndAtOnce) {
   EXPECT_EQ(v.err, "");
   // Every option the program takes is in the help.
   for (const char* name : {"--fullscreen", "--window", "--scale N", "--integer-scale", "--root",
-                           "--window-id ID", "XSCREENSAVER_WINDOW", "-h, --help", "--version"})
+                           "--window-id ID", "XSCREENSAVER_WINDOW", "--add-to-xscreensaver",
+                           "--remove-from-xscreensaver", "-h, --help", "--version"})
     EXPECT_NE(usage_text().find(name), std::string::npos) << name;
 }
 
@@ -99,6 +102,7 @@ TEST(Options, MistakesNameWhatIsWrongAndEndWithStatus2) {
       {{"--", "--help"}, "unexpected argument '--help'"},
       {{"--bogus", "--help"}, "unknown option '--bogus'"},  // read left to right
       {{"--root=1"}, "option '--root' takes no value"},
+      {{"--add-to-xscreensaver=1"}, "option '--add-to-xscreensaver' takes no value"},
       {{"--window-id"}, "option '--window-id' needs a value"},
       {{"--window-id", "0"}, "invalid window id '0': a number such as 0x1e00004"},
       {{"--window-id=0x"}, "invalid window id '0x': a number such as 0x1e00004"},
@@ -113,6 +117,30 @@ TEST(Options, MistakesNameWhatIsWrongAndEndWithStatus2) {
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(o.err, "flagshow: " + c.line + "\n" + kHint);
   }
+}
+
+// A program without the X screensaver (Windows) takes the same options less the saver's, and its
+// help names none of them.
+TEST(Options, WindowOnlyHasNoXSaver) {
+  const OptionSet set = OptionSet::WindowOnly;
+  const Options o = parse_options({"--fullscreen", "--scale=3", "--integer-scale"}, set);
+  EXPECT_FALSE(o.exit);
+  EXPECT_TRUE(o.fullscreen && o.integer_scale);
+  EXPECT_EQ(o.scale, 3);
+  for (const char* saver :
+       {"--root", "--root=1", "--window-id", "--add-to-xscreensaver", "--remove-from-xscreensaver=1"}) {
+    const Options mistake = parse_options({saver, "5"}, set);
+    EXPECT_EQ(mistake.status, 2);
+    EXPECT_EQ(mistake.err.rfind(std::string("flagshow: unknown option '") + saver + "'\n", 0), 0u)
+        << mistake.err;
+  }
+  EXPECT_EQ(parse_options({"--help"}, set).out, usage_text(set));
+  const std::string help = usage_text(set);
+  for (const char* name : {"--root", "--window-id", "XSCREENSAVER_WINDOW", "xscreensaver", "terminal"})
+    EXPECT_EQ(help.find(name), std::string::npos) << name;
+  for (const char* name : {"--fullscreen", "--window", "--scale N", "--integer-scale", "-h, --help",
+                           "--version", "Ctrl+C does in the console"})
+    EXPECT_NE(help.find(name), std::string::npos) << name;
 }
 
 }  // namespace

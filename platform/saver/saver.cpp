@@ -93,6 +93,9 @@ bool SaverBackend::Impl::connect() {
   XSelectInput(d, target, StructureNotifyMask | ExposureMask);
   if (!XGetWindowAttributes(d, target, &a) || xlib::failed())
     return refuse(std::string("there is no window ") + id + " on the display");
+  if (a.c_class == InputOnly)
+    return refuse(std::string("window ") + id +
+                  " is an InputOnly window: it takes input and has no pixels to show");
   if (a.visual->c_class != TrueColor || (a.depth != 24 && a.depth != 32))
     return refuse(std::string("window ") + id + " is not of 24-bit TrueColor");
   masks = PixelMasks{static_cast<std::uint32_t>(a.visual->red_mask),

@@ -108,7 +108,9 @@ bool WindowBackend::Impl::create() {
   x11::share_connection();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     const std::string name = display_name();
-    failure = (name.empty() ? "" : "display " + name + ": ") + SDL_GetError();
+    // The X server's own refusal, where it gave one, says more than SDL's "not available".
+    failure = !check.problem().empty() ? check.problem()
+                                       : (name.empty() ? "" : "display " + name + ": ") + SDL_GetError();
     return false;
   }
   if (const char* driver = SDL_GetCurrentVideoDriver(); shows_nothing(driver)) {
@@ -131,6 +133,8 @@ bool WindowBackend::Impl::create() {
   }
   // Destroyed by another client: as if closed.
   x11::watch_destruction(window, [] { end_closed(); });
+  x11::watch_screen(
+      window, [](void* impl) { static_cast<Impl*>(impl)->screen_resized = true; }, this);
   x_fd = x11::connection(window);
   if (x_fd >= 0) wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   changes.track(frames.front());

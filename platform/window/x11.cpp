@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xauth.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -15,7 +16,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -134,6 +138,41 @@ int connect_to(const std::string& name, AuthAddress* auth) {
   return kNoServer;
 }
 
+// The server's reason when its answer to a connection request on fd is a refusal (Failed or
+// Authenticate, least significant byte first); empty when it accepted, or said nothing in time.
+std::string refusal_of(int fd) {
+  unsigned char head[8] = {};
+  if (recv(fd, head, 1, MSG_PEEK) != 1 || (head[0] != 0 && head[0] != 2)) return "";
+  std::vector<unsigned char> answer;
+  std::size_t want = sizeof head;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (answer.size() < want) {
+    unsigned char buf[1024];
+    const ssize_t n = recv(fd, buf, std::min(sizeof buf, want - answer.size()), 0);
+    if (n > 0) {
+      answer.insert(answer.end(), buf, buf + n);
+      if (answer.size() == sizeof head) want += 4u * (answer[6] | answer[7] << 8);
+      continue;
+    }
+    pollfd p{fd, POLLIN, 0};
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if ((n < 0 && errno != EAGAIN && errno != EINTR) || n == 0 || left.count() <= 0 ||
+        poll(&p, 1, static_cast<int>(left.count())) <= 0)
+      break;
+  }
+  if (answer.size() < sizeof head) return "no reason given";
+  // Failed gives the reason's length in its second byte; Authenticate fills its part with it.
+  std::string reason(answer.begin() + sizeof head, answer.end());
+  if (answer[0] == 0) reason.resize(std::min<std::size_t>(reason.size(), answer[1]));
+  while (!reason.empty() &&
+         (reason.back() == '\0' || std::isspace(static_cast<unsigned char>(reason.back()))))
+    reason.pop_back();
+  for (char& c : reason)
+    if (!std::isprint(static_cast<unsigned char>(c))) c = '?';
+  return reason.empty() ? "no reason given" : reason;
+}
+
 // The authority file Xlib reads: XAUTHORITY, or .Xauthority in the home folder.
 std::string authority_file() {
   if (const char* file = std::getenv("XAUTHORITY"); file && *file) return file;
@@ -201,9 +240,17 @@ ServerCheck::ServerCheck(std::chrono::milliseconds limit) {
   pollfd p{fd_, POLLIN, 0};
   // Not data, a hang-up or an error.
   silent_ = poll(&p, 1, static_cast<int>(limit.count())) == 0;
-  if (silent_)
+  if (silent_) {
     problem_ = std::string("the display ") + name + " did not answer within " +
                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " seconds";
+    return;
+  }
+  const std::string refusal = refusal_of(fd_);
+  if (refusal.empty()) return;
+  const std::string file = authority_file();
+  problem_ = std::string("the display ") + name + " refused the connection: " + refusal + " (" +
+             (request.size() > 12 ? "the cookie sent was from " : "there is no cookie for it in ") +
+             (file.empty() ? "no authority file" : file) + ")";
 }
 
 ServerCheck::~ServerCheck() {
@@ -349,6 +396,8 @@ namespace {
 struct Watch {
   SDL_Window* window;
   void (*on_destroyed)();
+  void (*on_resized)(void*);
+  void* context;
 };
 Watch watch{};
 
@@ -357,12 +406,15 @@ Watch watch{};
 int filter(void*, SDL_Event* ev) {
   if (ev->type != SDL_SYSWMEVENT) return 1;
   const SDL_SysWMmsg* msg = ev->syswm.msg;
-  if (msg && msg->subsystem == SDL_SYSWM_X11 && msg->msg.x11.event.type == DestroyNotify) {
-    Display* d = nullptr;
-    Window id = 0;
-    if (x11_window(watch.window, &d, &id) && msg->msg.x11.event.xdestroywindow.window == id)
-      watch.on_destroyed();
-  }
+  if (!msg || msg->subsystem != SDL_SYSWM_X11) return 0;
+  const XEvent& x = msg->msg.x11.event;
+  Display* d = nullptr;
+  Window id = 0;
+  if (x.type == DestroyNotify && x11_window(watch.window, &d, &id) && x.xdestroywindow.window == id)
+    watch.on_destroyed();
+  if (x.type == ConfigureNotify && watch.on_resized && x11_window(watch.window, &d, &id) &&
+      x.xconfigure.window == XDefaultRootWindow(d))
+    watch.on_resized(watch.context);
   return 0;
 }
 
@@ -370,9 +422,49 @@ int filter(void*, SDL_Event* ev) {
 
 void watch_destruction(SDL_Window* w, void (*on_destroyed)()) {
   if (!on_x11()) return;
-  watch = Watch{w, on_destroyed};
+  watch = Watch{w, on_destroyed, nullptr, nullptr};
   SDL_SetEventFilter(filter, nullptr);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+// The root window is resized with the screen. Its events are asked for beside any SDL asks for.
+void watch_screen(SDL_Window* w, void (*on_resized)(void*), void* context) {
+  Display* d = nullptr;
+  Window id = 0;
+  if (!x11_window(w, &d, &id) || watch.window != w) return;
+  watch.on_resized = on_resized;
+  watch.context = context;
+  const Window root = XDefaultRootWindow(d);
+  XWindowAttributes a{};
+  if (XGetWindowAttributes(d, root, &a)) XSelectInput(d, root, a.your_event_mask | StructureNotifyMask);
+}
+
+Area screen_bounds(SDL_Window* w) {
+  Display* d = nullptr;
+  Window id = 0;
+  if (!x11_window(w, &d, &id)) return Area{};
+  const Window root = XDefaultRootWindow(d);
+  XWindowAttributes screen{};
+  if (!XGetWindowAttributes(d, root, &screen)) return Area{};
+  Area best{0, 0, screen.width, screen.height};
+  int x = 0, y = 0, ww = 0, wh = 0;
+  SDL_GetWindowPosition(w, &x, &y);
+  SDL_GetWindowSize(w, &ww, &wh);
+  int event = 0, error = 0, n = 0;
+  if (!XRRQueryExtension(d, &event, &error)) return best;
+  XRRMonitorInfo* monitors = XRRGetMonitors(d, root, True, &n);
+  long most = -1;
+  for (int i = 0; i < n; ++i) {
+    const XRRMonitorInfo& m = monitors[i];
+    const long across = std::max(0, std::min(x + ww, m.x + m.width) - std::max(x, m.x));
+    const long down = std::max(0, std::min(y + wh, m.y + m.height) - std::max(y, m.y));
+    if (across * down > most) {
+      most = across * down;
+      best = Area{m.x, m.y, m.width, m.height};
+    }
+  }
+  if (monitors) XRRFreeMonitors(monitors);
+  return best;
 }
 
 }  // namespace flagshow::x11

@@ -25,7 +25,8 @@ namespace flagshow::x11 {
 // so that a server that accepts connections and never answers is found before Xlib waits on
 // it for ever. problem() says, in a few words, why there is no X display to use: DISPLAY unset,
 // an authority file that is not a regular file (Xlib would read a device such as /dev/zero for
-// ever), no server at a local display or at a numeric address, or a server that did not answer.
+// ever), no server at a local display or at a numeric address, a server that did not answer, or
+// one that refused the connection (with its reason: a cookie it does not accept, say).
 // Empty when it answered, and when it cannot be asked this way (a display name this does not
 // parse, a host name that would need a lookup): SDL then tries. The connection stays open while
 // the check lives: keep it until SDL has connected, so that the server, which resets when its
@@ -106,5 +107,12 @@ class SharedImage {
 // Calls on_destroyed (on the thread that pumps SDL's events) when another client destroys
 // window w, which SDL never reports. Installs SDL's event filter.
 void watch_destruction(SDL_Window* w, void (*on_destroyed)());
+// After watch_destruction: calls on_resized(context) (on the same thread) when the size of w's
+// screen changes (a monitor's mode set through RandR, say), which SDL does not follow for a
+// monitor it has already.
+void watch_screen(SDL_Window* w, void (*on_resized)(void*), void* context);
+// The area of the monitor w is on, as the server has it now (RandR's monitors, the one under most
+// of the window; the whole screen without them); empty (w 0) when the window is not on X11.
+Area screen_bounds(SDL_Window* w);
 
 }  // namespace flagshow::x11

@@ -76,7 +76,9 @@ class Surface {
   void put(int px, int py, int colour) {
     if (!inside(px, py)) return;
     pixels_[py * kWidth + px] = static_cast<Pixel>(colour & 15);
-    marks_[py] = Mark::written;
+    // A row marked already is not stored to again: a run of dots down the picture (the caption's
+    // veil) stores to a new cache line at every pixel, and a store more each time cost it a tenth.
+    if (marks_[py] == Mark::unchanged) marks_[py] = Mark::written;
   }
   // The pixels as bytes, one colour number each, row after row, to read.
   const std::uint8_t* row(int py) const { return data() + py * kWidth; }

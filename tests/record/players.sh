@@ -28,9 +28,10 @@ done
 for ext in mp4 webm mkv gif webp apng; do
   "$rec" --keys 10.001 --until "$LENGTH" --fps "$FPS" "$dir/clip.$ext" >/dev/null || die "cannot record clip.$ext"
 done
-# Readable by the unprivileged user VLC runs as.
+# Readable by the unprivileged user VLC runs as, the script too (the source tree may not be).
+cp "$here/players.py" "$dir/"
 chmod 755 "$dir"
-chmod 644 "$dir"/clip.*
+chmod 644 "$dir"/clip.* "$dir/players.py"
 mkdir -m 777 "$dir/home"
 as_user() {
   if [ "$(id -u)" = 0 ]; then
@@ -61,7 +62,7 @@ done
 # The videos in real time, every player and file at once.
 for ext in mp4 webm mkv; do
   /usr/bin/python3 "$here/players.py" gstreamer "$dir/clip.$ext" >"$dir/gstreamer.$ext" 2>&1 &
-  as_user /usr/bin/python3 "$here/players.py" vlc "$dir/clip.$ext" >"$dir/vlc.$ext" 2>&1 &
+  as_user /usr/bin/python3 "$dir/players.py" vlc "$dir/clip.$ext" >"$dir/vlc.$ext" 2>&1 &
 done
 wait
 for ext in mp4 webm mkv; do
@@ -94,7 +95,7 @@ done
 for ext in gif apng; do
   line=$(/usr/bin/python3 "$here/players.py" gstreamer "$dir/clip.$ext" 2>&1 | tail -1)
   [[ "$line" == played* ]] && pass "GStreamer shows clip.$ext" || fail "GStreamer refuses clip.$ext: $line"
-  line=$(as_user /usr/bin/python3 "$here/players.py" vlc "$dir/clip.$ext" 2>&1 | tail -1)
+  line=$(as_user /usr/bin/python3 "$dir/players.py" vlc "$dir/clip.$ext" 2>&1 | tail -1)
   [[ "$line" == played* ]] && pass "VLC shows clip.$ext" || fail "VLC refuses clip.$ext: $line"
 done
 

@@ -58,13 +58,19 @@ run: deps-run
 	  { cat $(BUILD)/run.log; exit 1; }
 	@./$(BUILD)/flagshow
 
-# The unit tests alone, in the plain build: unit-tests builds every program they run. The
-# recorder's are among them when FFmpeg's libraries are installed (make deps-record). The long
-# run plays 100 passes here (FLAGSHOW_LONGRUN_PASSES=N for another number), 1000 in make test.
+# The unit tests and the picture checks (docs/ against what the card tool makes now), in the
+# plain build: unit-tests builds every program they run. The recorder's are among them when
+# FFmpeg's libraries are installed (make deps-record). The long run plays 100 passes here
+# (FLAGSHOW_LONGRUN_PASSES=N for another number), 1000 in make test. A line for the build and
+# one for the tests, then "N passed, N failed, N skipped"; their output is in $(CHECK_LOGS)/.
+CHECK_LOGS := $(BUILD)/check-logs
 check: deps-check
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target unit-tests
-	cd $(BUILD) && FLAGSHOW_LONGRUN_PASSES=$${FLAGSHOW_LONGRUN_PASSES:-100} ctest --output-on-failure -j $(JOBS) -L unit
+	@rm -rf $(CHECK_LOGS); \
+	$(RUN_STEP) build $(CURDIR)/$(CHECK_LOGS) check-build bash -c 'cmake -S . -B $(BUILD) $(CMAKE_FLAGS) && \
+	  cmake --build $(BUILD) -j $(JOBS) --target unit-tests flagshow-cards' && \
+	{ cd $(BUILD) && FLAGSHOW_LONGRUN_PASSES=$${FLAGSHOW_LONGRUN_PASSES:-100} $(RUN_STEP) ctest \
+	  $(CURDIR)/$(CHECK_LOGS) check ctest --output-on-failure -j $(JOBS) -L '^(unit|pictures)$$'; cd ..; }; \
+	$(RUN_STEP) summary $(CURDIR)/$(CHECK_LOGS)
 
 # make test: the packages; the formatting; then the trees, the test steps that only check results
 # (untimed) and the steps that also time the program (timed: the window tests, plain and under

@@ -7,8 +7,8 @@
 # make run: the show.
 RUN_PKGS := cmake ninja-build g++ make pkg-config libsdl2-dev libx11-dev libxext-dev hershey-fonts-data \
             libhersheyfont-dev libpng-dev
-# make check: the unit tests.
-CHECK_PKGS := $(RUN_PKGS) libgtest-dev
+# make check: the unit tests, and the picture checks (ImageMagick compares docs/ with the cards).
+CHECK_PKGS := $(RUN_PKGS) libgtest-dev imagemagick
 # make format-check.
 FORMAT_PKGS := clang-format
 # make bench (OpenCV, libopencv-dev, only for the raster comparison: used when installed, never

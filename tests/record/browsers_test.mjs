@@ -13,8 +13,9 @@ import url from 'node:url';
 
 const root = path.resolve(path.dirname(url.fileURLToPath(import.meta.url)), '..', '..');
 if (!fs.existsSync(path.join(root, 'node_modules', 'puppeteer-core'))) {
-  console.log('SKIP: no node_modules/puppeteer-core (make deps-web-test installs it)');
-  process.exit(77);
+  // make test installs it: missing, the test cannot say anything, which is a failure, not a skip.
+  console.log('FAIL no node_modules/puppeteer-core (make deps-web-test installs it)');
+  process.exit(1);
 }
 const {W, H, launch, close, serve} = await import('../web/browsers.mjs');
 // The two engines that decode both formats here. WebKitGTK (the page's third engine in the tests)

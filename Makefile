@@ -5,6 +5,7 @@
 #   make run             the show alone, then starts it                 build/
 #   make check           the unit tests, then runs them                 build/
 #   make test            every tree below, then every test              all of them; logs in test-logs/
+#   make test-fresh      make test on a minimal Debian 12 made anew     build-fresh/ (root; mk/fresh.bash)
 #   make cards           the card tool, then writes the 79 cards        build/ -> cards/
 #   make record          the recorder, then writes the whole show       build/ -> flagshow.mp4
 #   make docs            rewrites docs/*.png and the clip docs/show.gif  build/ -> docs/
@@ -37,7 +38,7 @@ HALF_JOBS := $(shell echo $$(( ($(JOBS) + 1) / 2 )))
 
 include mk/packages.mk
 
-.PHONY: run check test build cards bench clean test-trees test-trees-timed test-trees-other test-untimed test-timed \
+.PHONY: run check test test-fresh deps-fresh build cards bench clean test-trees test-trees-timed test-trees-other test-untimed test-timed \
         test-untimed-plain test-untimed-other \
         test-web-server tree-plain tree-san \
         tree-tsan tree-fuzz tree-web tree-deb test-san test-plain test-unit-programs test-window test-tsan \
@@ -208,6 +209,16 @@ include mk/cards.mk
 
 # Every build folder and generated file; the record of what make install wrote stays, for make
 # uninstall. The mk/*.mk files add their own folders.
+# The whole make test on a minimal Debian 12 (debootstrap --variant=minbase) with only make and git
+# added, in a fresh clone of the committed HEAD: what a new machine meets (mk/fresh.bash). It
+# stays in build-fresh/ until the next run; make clean leaves it (remove it with
+# rm -rf --one-file-system build-fresh, never while a run is under way).
+test-fresh: deps-fresh
+	@bash mk/fresh.bash build-fresh test
+
+deps-fresh:
+	$(call install_missing,$(FRESH_PKGS))
+
 clean:
 	rm -rf $(BUILD) $(SAN) $(TSAN) $(LOGS) cards
 

@@ -9,6 +9,8 @@ RUN_PKGS := cmake ninja-build g++ make pkg-config libsdl2-dev libx11-dev libxext
             libhersheyfont-dev libpng-dev
 # make check: the unit tests, and the picture checks (ImageMagick compares docs/ with the cards).
 CHECK_PKGS := $(RUN_PKGS) libgtest-dev imagemagick
+# make test-fresh: a minimal Debian 12 to run make test in.
+FRESH_PKGS := debootstrap
 # make format-check.
 FORMAT_PKGS := clang-format
 # make bench (OpenCV, libopencv-dev, only for the raster comparison: used when installed, never

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# make test-fresh: the whole `make test` on a minimal Debian 12, as a new machine has it.
+#
+#   fresh.bash FOLDER [TARGET]
+#
+# Makes FOLDER/root anew with `debootstrap --variant=minbase bookworm` from the mirror this
+# machine's apt uses, adds only make and git (and this machine's own certificate authorities,
+# from /usr/local/share/ca-certificates, for a network that needs them), clones the source
+# folder's committed HEAD into it and runs `make TARGET` (test) there as root: make itself
+# installs everything else, Debian's node and npm among it. /proc, /sys and /dev are the
+# machine's, mounted for the run and unmounted after it. Its logs stay in
+# FOLDER/root/root/flagshow/test-logs/ until the next run. Needs root.
+set -u
+folder=${1:?usage: fresh.bash FOLDER [TARGET]}
+target=${2:-test}
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+root=$(realpath -m "$folder")/root
+
+[ "$(id -u)" = 0 ] || { echo "make test-fresh: needs root (debootstrap, chroot and mount)" >&2; exit 1; }
+command -v debootstrap >/dev/null || { echo "make test-fresh: debootstrap is not installed" >&2; exit 1; }
+
+# The Debian mirror apt uses here: the first bookworm source of deb822 or one-line form.
+mirror=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
+  awk '/^URIs:/ { u = $2 } /^Suites:/ && / bookworm( |$)/ && u ~ /debian\/?$/ { print u; exit }')
+[ -n "$mirror" ] || mirror=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null |
+  awk '$1 == "deb" && $3 == "bookworm" { print $2; exit }')
+mirror=${mirror:-http://deb.debian.org/debian}
+
+unmount() {
+  local m
+  for m in dev sys proc; do
+    mountpoint -q "$root/$m" && { umount -R "$root/$m" 2>/dev/null || umount -l "$root/$m"; }
+  done
+}
+unmount
+rm -rf --one-file-system "$root"  # (never through a mount left by a killed run)
+mkdir -p "$root"
+trap unmount EXIT
+t0=$(date +%s)
+echo "Making a minimal Debian 12 in $root from $mirror (log in $folder/debootstrap.log)"
+debootstrap --variant=minbase bookworm "$root" "$mirror" >"$folder/debootstrap.log" 2>&1 ||
+  { tail -n 20 "$folder/debootstrap.log"; exit 1; }
+# The same sources as this machine's apt where they are Debian's (its updates and security
+# fixes too), the network's name servers and certificate authorities.
+if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+  cp /etc/apt/sources.list.d/debian.sources "$root/etc/apt/sources.list.d/" && rm -f "$root/etc/apt/sources.list"
+fi
+cp /etc/resolv.conf "$root/etc/" 2>/dev/null
+cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/" 2>/dev/null
+mount -t proc proc "$root/proc" && mount --rbind /sys "$root/sys" && mount --rbind /dev "$root/dev" || exit 1
+
+in_root() { chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 \
+  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"; }
+echo "Adding make and git"
+in_root bash -c 'apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+  make git' >"$folder/packages.log" 2>&1 || { tail -n 20 "$folder/packages.log"; exit 1; }
+git clone -q --no-local "$source_dir" "$root/root/flagshow" || exit 1
+echo "Made in $(($(date +%s) - t0)) s; make $target in a fresh clone of $(git -C "$source_dir" log -1 --format='%h %s' | cut -c1-60)"
+in_root bash -c "cd /root/flagshow && make $target"
+status=$?
+echo "make test-fresh: make $target ended with status $status (logs in $root/root/flagshow/test-logs/)"
+exit "$status"

@@ -47,7 +47,7 @@ if [ -f /etc/apt/sources.list.d/debian.sources ]; then
   cp /etc/apt/sources.list.d/debian.sources "$root/etc/apt/sources.list.d/" && rm -f "$root/etc/apt/sources.list"
 fi
 cp /etc/resolv.conf "$root/etc/" 2>/dev/null
-cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/" 2>/dev/null
+mkdir -p "$root/usr/local/share/ca-certificates" && cp /usr/local/share/ca-certificates/*.crt "$root/usr/local/share/ca-certificates/" 2>/dev/null
 mount -t proc proc "$root/proc" && mount --rbind /sys "$root/sys" && mount --rbind /dev "$root/dev" || exit 1
 
 in_root() { chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 \
@@ -59,5 +59,5 @@ git clone -q --no-local "$source_dir" "$root/root/flagshow" || exit 1
 echo "Made in $(($(date +%s) - t0)) s; make $target in a fresh clone of $(git -C "$source_dir" log -1 --format='%h %s' | cut -c1-60)"
 in_root bash -c "cd /root/flagshow && make $target"
 status=$?
-echo "make test-fresh: make $target ended with status $status (logs in $root/root/flagshow/test-logs/)"
+echo "make test-fresh: make $target ended with status $status (the clone, with its logs, is $root/root/flagshow)"
 exit "$status"

@@ -6,9 +6,10 @@
 
 # make run: the show.
 RUN_PKGS := cmake ninja-build g++ make pkg-config libsdl2-dev libx11-dev libxext-dev hershey-fonts-data \
-            libhersheyfont-dev libpng-dev
-# make check: the unit tests, and the picture checks (ImageMagick compares docs/ with the cards).
-CHECK_PKGS := $(RUN_PKGS) libgtest-dev imagemagick
+            libpng-dev
+# make check: the unit tests (libhersheyfont for the test that reads every font file with it and
+# with our own reader), and the picture checks (ImageMagick compares docs/ with the cards).
+CHECK_PKGS := $(RUN_PKGS) libgtest-dev libhersheyfont-dev imagemagick
 # make test-fresh: a minimal Debian 12 to run make test in.
 FRESH_PKGS := debootstrap
 # make format-check.
@@ -26,7 +27,7 @@ PACKAGE_BUILD_PKGS := dpkg-dev
 PACKAGE_PKGS := $(PACKAGE_BUILD_PKGS) file desktop-file-utils appstream man-db python3
 # The web page, with Debian's emscripten; its tests' browsers and the drivers for them (npm
 # comes with some builds of nodejs, and is Debian's npm otherwise).
-WEB_PKGS := emscripten g++ make hershey-fonts-data libhersheyfont-dev python3 python3-aiohttp
+WEB_PKGS := emscripten g++ make hershey-fonts-data python3 python3-aiohttp
 WEB_TEST_PKGS := $(WEB_PKGS) chromium chromium-driver python3-selenium firefox-esr webkit2gtk-driver xvfb xdotool \
                  python3-gi gir1.2-webkit2-4.1 nodejs imagemagick
 # The window tests: Xvfb, the X tools they drive and read windows with, a window manager
@@ -35,6 +36,11 @@ WEB_TEST_PKGS := $(WEB_PKGS) chromium chromium-driver python3-selenium firefox-e
 WINDOW_APP_PKGS := openbox x11-utils xscreensaver
 TEST_PKGS := $(CHECK_PKGS) libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick $(FUZZ_PKGS) \
              $(FORMAT_PKGS) python3 $(WINDOW_APP_PKGS)
+
+# Windows (mk/windows.mk): the cross compiler (the posix thread model), GoogleTest's sources for
+# it, the fonts a Windows program carries, and Wine to run the tests under (about 1.1 GB with
+# what they bring).
+WINDOWS_PKGS := g++-mingw-w64-x86-64-posix wine wine64 googletest hershey-fonts-data cmake ninja-build make
 
 # apt-get waits up to ten minutes for another package manager to finish instead of failing.
 APT_GET := apt-get -o DPkg::Lock::Timeout=600
@@ -68,7 +74,7 @@ deps-check:
 # Every package any step of make test needs, in one go before the first configure, so that no
 # tree has to be configured again to find one installed later.
 deps-test:
-	$(call install_missing,$(sort $(TEST_PKGS) $(RECORD_PKGS) $(PACKAGE_PKGS) $(WEB_TEST_PKGS)))
+	$(call install_missing,$(sort $(TEST_PKGS) $(RECORD_PKGS) $(PACKAGE_PKGS) $(WEB_TEST_PKGS) $(WINDOWS_PKGS)))
 
 deps-bench:
 	$(call install_missing,$(BENCH_PKGS))

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window/held_stderr.h"
+#include "platform/held_stderr.h"
 #include "platform/xlib/image.h"  // last: Xlib defines names such as None and Status as macros
 
 namespace flagshow::x11 {

@@ -30,7 +30,11 @@
 'use strict';
 
 function flagshowPresenter(canvas) {
-  var ctx = canvas.getContext('2d', {alpha: false});
+  // Every canvas here is drawn by the CPU (`willReadFrequently`): WebKitGTK's accelerated canvas,
+  // on a machine without a GPU drawn through software OpenGL, ends the web process on one of its
+  // assertions now and then (SIGILL, in the thread that draws), which its CPU canvas never did.
+  var CPU = {willReadFrequently: true};
+  var ctx = canvas.getContext('2d', {alpha: false, willReadFrequently: true});
   if (!ctx) return null;
   var TILE = 16, ACROSS = 640 / TILE, DOWN = 480 / TILE, PIXELS = 640 * 480, TILES = PIXELS + 48;
   var image = ctx.createImageData(640, 480), out = new Uint32Array(image.data.buffer);
@@ -64,7 +68,7 @@ function flagshowPresenter(canvas) {
     if (z.smooth && z.whole > 1) {
       var k = z.whole, fresh = !big || big.width !== 640 * k;
       if (fresh) big = layer(640 * k, 480 * k);
-      var b = big.getContext('2d');
+      var b = big.getContext('2d', CPU);
       b.imageSmoothingEnabled = false;
       if (fresh || !tiles) b.drawImage(still, 0, 0, big.width, big.height);
       else {
@@ -98,7 +102,7 @@ function flagshowPresenter(canvas) {
   function paint() {
     if (oneToOne()) return void ctx.putImageData(image, size.x, size.y);
     if (!still) still = layer(640, 480);
-    still.getContext('2d').putImageData(image, 0, 0);
+    still.getContext('2d', CPU).putImageData(image, 0, 0);
     scaled();
   }
 
@@ -115,9 +119,9 @@ function flagshowPresenter(canvas) {
     var one = oneToOne();
     if (!one && !still) {
       still = layer(640, 480);
-      still.getContext('2d').putImageData(image, 0, 0);
+      still.getContext('2d', CPU).putImageData(image, 0, 0);
     }
-    var target = one ? ctx : still.getContext('2d'), dx = one ? size.x : 0, dy = one ? size.y : 0;
+    var target = one ? ctx : still.getContext('2d', CPU), dx = one ? size.x : 0, dy = one ? size.y : 0;
     var tiles = [];
     for (t = 0; t < changed.length; t++) {
       if (!changed[t]) continue;

@@ -8,8 +8,9 @@ title and the first flags) without its web process ending; with the accelerated 
 prompt is on the screen (the X screen, not the canvas) 2 s and 6 s after it was drawn, with the
 pointer never moved; under the browser's zoom at 200 % the screen shows the prompt exactly twice
 its size. Beside them, as figures, not checks: whether the smallest page that draws from a
-worker's OffscreenCanvas (fixtures/worker_tiles.html) ends the web process here, and the CPU of
-all WebKit's processes during the dots. Given SHOWS, it plays that many whole shows (the
+worker's OffscreenCanvas (fixtures/worker_tiles.html) ends the web process here (WebKit's own
+assertion, in its accelerated canvas), also on a CPU canvas (willReadFrequently, as the page's
+presenter draws, which it never ended), and the CPU of all WebKit's processes during the dots. Given SHOWS, it plays that many whole shows (the
 dedication, one pass of the flags, the closing card) with the default settings instead, and
 nothing else. Exit status 0 when every check
 passed."""
@@ -64,7 +65,8 @@ def key(view):
 
 
 def fixture_run(base):
-    for query, name in (('', 'from a worker'), ('?main', 'on the page\'s thread')):
+    for query, name in (('', 'from a worker'), ('?cpu', 'from a worker on a CPU canvas (willReadFrequently)'),
+                        ('?main', 'on the page\'s thread')):
         v = webkit.View(W, H)
         v.load(base + 'worker_tiles.html' + query)
         start = time.monotonic()

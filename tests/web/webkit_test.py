@@ -107,7 +107,8 @@ def shows_run(base, shows):
         check(prompt and dots and end and not v.crashed,
               'default settings, show %d of %d: %s, the web process alive (%s)'
               % (n + 1, max(1, shows), 'played to its end' if shows else 'a minute from the prompt on',
-                 'ended: %s' % v.crashed if v.crashed else 'last call %s' % last))
+                 'ended: %s; the page draws on CPU canvases, on which WebKitGTK was never seen to end '
+                 'it: see the figures above' % v.crashed if v.crashed else 'last call %s' % last))
         if n == 0 and end and shows:
             figure('default settings, one whole show (s)', round(time.monotonic() - t0, 1))
         v.close()

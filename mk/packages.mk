@@ -5,7 +5,7 @@
 # command to run. Makefiles add to a list with +=.
 
 # make run: the show.
-RUN_PKGS := cmake ninja-build g++ make pkg-config libsdl2-dev libx11-dev libxext-dev hershey-fonts-data \
+RUN_PKGS := cmake ninja-build g++ make pkg-config libsdl2-dev libx11-dev libxext-dev libxrandr-dev hershey-fonts-data \
             libpng-dev
 # make check: the unit tests (libhersheyfont for the test that reads every font file with it and
 # with our own reader), and the picture checks (ImageMagick compares docs/ with the cards).
@@ -32,15 +32,16 @@ WEB_TEST_PKGS := $(WEB_PKGS) chromium chromium-driver python3-selenium firefox-e
                  python3-gi gir1.2-webkit2-4.1 nodejs imagemagick
 # The window tests: Xvfb, the X tools they drive and read windows with, a window manager
 # (fullscreen and frames need one), ImageMagick for screenshots, and the screensaver daemon the
-# saver runs under.
-WINDOW_APP_PKGS := openbox x11-utils xscreensaver
+# saver runs under; xrefresh, of x11-xserver-utils, exposes every window anew.
+WINDOW_APP_PKGS := openbox x11-utils x11-xserver-utils xscreensaver
 TEST_PKGS := $(CHECK_PKGS) libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick $(FUZZ_PKGS) \
              $(FORMAT_PKGS) python3 $(WINDOW_APP_PKGS)
 
 # Windows (mk/windows.mk): the cross compiler (the posix thread model), GoogleTest's sources for
-# it, the fonts a Windows program carries, and Wine to run the tests under (about 1.1 GB with
-# what they bring).
-WINDOWS_PKGS := g++-mingw-w64-x86-64-posix wine wine64 googletest hershey-fonts-data cmake ninja-build make
+# it, the fonts a Windows program carries, wixl for the MSI, and Wine to run the tests under
+# (about 1.1 GB with what they bring); the programs' tests drive them as the window tests do.
+WINDOWS_PKGS := g++-mingw-w64-x86-64-posix wine wine64 googletest hershey-fonts-data cmake ninja-build make wixl
+WINDOWS_TEST_PKGS := $(WINDOWS_PKGS) xvfb openbox x11-utils xdotool imagemagick python3
 
 # apt-get waits up to ten minutes for another package manager to finish instead of failing.
 APT_GET := apt-get -o DPkg::Lock::Timeout=600
@@ -74,7 +75,7 @@ deps-check:
 # Every package any step of make test needs, in one go before the first configure, so that no
 # tree has to be configured again to find one installed later.
 deps-test:
-	$(call install_missing,$(sort $(TEST_PKGS) $(RECORD_PKGS) $(PACKAGE_PKGS) $(WEB_TEST_PKGS) $(WINDOWS_PKGS)))
+	$(call install_missing,$(sort $(TEST_PKGS) $(RECORD_PKGS) $(PACKAGE_PKGS) $(WEB_TEST_PKGS) $(WINDOWS_TEST_PKGS)))
 
 deps-bench:
 	$(call install_missing,$(BENCH_PKGS))

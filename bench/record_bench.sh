@@ -116,8 +116,9 @@ for part in "-t 10|the dots, 600 pictures" "|the whole video"; do
   IFS='|' read -r cut what <<< "$part"
   # shellcheck disable=SC2086
   read -r wall cpu _ <<< "$(timed ffmpeg -v error -threads 1 $cut -i "$dir/show.mkv" -f null -)"
-  frames=$(ffprobe -v error -count_packets -select_streams v $cut -show_entries stream=nb_read_packets -of csv=p=0 "$dir/show.mkv")
-  [ -n "$cut" ] && frames=600
+  # The dots change at every frame: 600 pictures (ffprobe has no -t to count them with).
+  frames=600
+  [ -z "$cut" ] && frames=$(ffprobe -v error -count_packets -select_streams v -show_entries stream=nb_read_packets -of csv=p=0 "$dir/show.mkv")
   awk -v f="$frames" -v c="$cpu" -v w="$what" 'BEGIN { printf "decoding .mkv on one thread, %s: %.0f pictures a second\n", w, f / c }'
 done
 rm -f "$dir/show.mkv"

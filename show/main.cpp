@@ -14,6 +14,7 @@
 
 #include "platform/context.h"
 #include "platform/saver/saver.h"
+#include "platform/wayland/wayland.h"
 #include "platform/window/window.h"
 #include "show/icon.h"
 #include "show/options.h"
@@ -71,6 +72,16 @@ int main(int argc, char** argv) {
   wo.icon_size = 64;
   wo.icon_rgba = flagshow::icon_rgba(wo.icon_size);
 
+  // A native Wayland window where the session has no X server (or SDL_VIDEODRIVER=wayland asks
+  // for one); the X11 window otherwise.
+  if (flagshow::wayland_wanted()) {
+    flagshow::WaylandBackend wayland(wo);
+    flagshow::Context ctx(&wayland);
+    flagshow::install(ctx);
+    flagshow::main();
+    wayland.finish();
+    return finish(0);
+  }
   flagshow::WindowBackend window(wo);
   flagshow::Context ctx(&window);
   flagshow::install(ctx);

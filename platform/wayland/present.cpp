@@ -1,0 +1,183 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Presenting on Wayland: the changed tiles of each frame drawn, scaled, into a shared-memory
+// buffer the compositor does not hold, which is attached with damage for those rectangles alone
+// and committed; at most one commit per refresh (the last one's frame callback first), and the
+// compositor's presentation times handed to the show's thread.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/wayland/impl.h"
+#include "platform/window/geometry.h"
+#include "presentation-time-client-protocol.h"
+
+namespace flagshow {
+
+namespace {
+
+using Impl = WaylandBackend::Impl;
+
+// A buffer kept behind the picture by more rectangles than this is drawn whole instead.
+constexpr std::size_t kMostBehind = 64;
+
+const wl_buffer_listener buffer_listener = {
+    [](void* data, wl_buffer*) { static_cast<Impl::Buffer*>(data)->busy = false; },
+};
+
+const wl_callback_listener frame_listener = {
+    [](void* data, wl_callback* cb, std::uint32_t) {
+      Impl& m = *static_cast<Impl*>(data);
+      wl_callback_destroy(cb);
+      if (m.frame_done == cb) m.frame_done = nullptr;
+      m.first_shown = true;
+    },
+};
+
+void feedback_done(struct wp_presentation_feedback* f) {
+  wp_presentation_feedback_destroy(f);
+}
+
+const wp_presentation_feedback_listener feedback_listener = {
+    [](void*, struct wp_presentation_feedback*, wl_output*) {},
+    [](void* data, struct wp_presentation_feedback* f, std::uint32_t sec_hi, std::uint32_t sec_lo,
+       std::uint32_t nsec, std::uint32_t refresh, std::uint32_t, std::uint32_t, std::uint32_t) {
+      Impl& m = *static_cast<Impl*>(data);
+      if (m.presentation_clock == CLOCK_MONOTONIC) {
+        const std::int64_t sec = (static_cast<std::int64_t>(sec_hi) << 32) | sec_lo;
+        m.presented_period.store(refresh, std::memory_order_relaxed);
+        m.presented_at.store(sec * 1'000'000'000 + nsec, std::memory_order_relaxed);
+      }
+      feedback_done(f);
+    },
+    [](void*, struct wp_presentation_feedback* f) { feedback_done(f); },
+};
+
+}  // namespace
+
+bool WaylandBackend::Impl::make_buffer(Buffer& b, int w, int h) {
+  drop_buffer(b);
+  const int stride = w * 4;
+  const std::size_t size = static_cast<std::size_t>(stride) * h;
+  const int fd = memfd_create("flagshow", MFD_CLOEXEC);
+  if (fd < 0) return false;
+  if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    close(fd);
+    return false;
+  }
+  void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (p == MAP_FAILED) {
+    close(fd);
+    return false;
+  }
+  wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(size));
+  b.buffer = wl_shm_pool_create_buffer(pool, 0, w, h, stride, WL_SHM_FORMAT_XRGB8888);
+  wl_shm_pool_destroy(pool);
+  close(fd);
+  wl_buffer_add_listener(b.buffer, &buffer_listener, &b);
+  b.data = static_cast<std::uint8_t*>(p);
+  b.size = size;
+  b.w = w;
+  b.h = h;
+  b.stride = stride;
+  b.busy = false;
+  b.whole = true;
+  b.behind.clear();
+  return true;
+}
+
+void WaylandBackend::Impl::drop_buffer(Buffer& b) {
+  if (b.buffer) wl_buffer_destroy(b.buffer);
+  if (b.data) munmap(b.data, b.size);
+  b = Buffer{};
+}
+
+// A buffer the compositor does not hold, of the window's device pixels; nullptr when all are
+// held (the next release brings the loop back here).
+WaylandBackend::Impl::Buffer* WaylandBackend::Impl::free_buffer() {
+  const int w = width * scale, h = height * scale;
+  for (Buffer& b : buffers) {
+    if (b.busy) continue;
+    if ((b.w != w || b.h != h) && !make_buffer(b, w, h)) return nullptr;
+    return &b;
+  }
+  return nullptr;
+}
+
+// Draws what changed since the last commit and commits it: the newest frame's changed tiles, or
+// everything where the window is new, resized or rescaled.
+void WaylandBackend::Impl::present() {
+  if (!configured || frame_done) return;
+  Buffer* b = nullptr;
+  if (redraw) {
+    b = free_buffer();
+    if (!b) return;
+    frames.take();
+    changes.track(frames.front());
+  } else {
+    if (!frames.take()) return;
+    changes.track(frames.front());
+    if (changes.none()) return;
+    b = free_buffer();
+    if (!b) {
+      // Every buffer held: the changes wait, whole, for the next release.
+      redraw = true;
+      return;
+    }
+  }
+  const Frame& f = frames.front();
+  const int w = width * scale, h = height * scale;
+  const PixelMasks xrgb;
+  drawn.clear();
+  if (redraw) {
+    picture.place(w, h, place_picture(w, h, options.integer_scale).dst);
+    for (Buffer& o : buffers) o.whole = true;
+  }
+  if (b->whole) {
+    std::memset(b->data, 0, b->size);  // black around the picture
+    picture.draw(f.pixels.data(), f.palette, xrgb, Area{0, 0, kWidth, kHeight}, b->data, b->stride);
+    drawn.push_back(Area{0, 0, w, h});
+  } else {
+    for (const Area& r : b->behind) picture.draw(f.pixels.data(), f.palette, xrgb, r, b->data, b->stride);
+    for (const Area& r : changes.rects()) {
+      const Area a = picture.draw(f.pixels.data(), f.palette, xrgb, r, b->data, b->stride);
+      if (a.w > 0 && a.h > 0) drawn.push_back(a);
+    }
+  }
+  b->whole = false;
+  b->behind.clear();
+  if (!redraw) {
+    for (Buffer& o : buffers) {
+      if (&o == b || o.whole) continue;
+      o.behind.insert(o.behind.end(), changes.rects().begin(), changes.rects().end());
+      if (o.behind.size() > kMostBehind) o.whole = true;
+    }
+  }
+  redraw = false;
+  commit(*b, drawn);
+}
+
+void WaylandBackend::Impl::commit(Buffer& b, const std::vector<Area>& damage) {
+  wl_surface_attach(surface, b.buffer, 0, 0);
+  if (wl_surface_get_version(surface) >= WL_SURFACE_SET_BUFFER_SCALE_SINCE_VERSION)
+    wl_surface_set_buffer_scale(surface, scale);
+  for (const Area& a : damage) {
+    if (wl_surface_get_version(surface) >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION) {
+      wl_surface_damage_buffer(surface, a.x, a.y, a.w, a.h);
+    } else {  // in logical pixels, rounded out
+      const int x0 = a.x / scale, y0 = a.y / scale;
+      wl_surface_damage(surface, x0, y0, (a.x + a.w + scale - 1) / scale - x0,
+                        (a.y + a.h + scale - 1) / scale - y0);
+    }
+  }
+  frame_done = wl_surface_frame(surface);
+  wl_callback_add_listener(frame_done, &frame_listener, this);
+  if (presentation) {
+    struct wp_presentation_feedback* f = wp_presentation_feedback(presentation, surface);
+    wp_presentation_feedback_add_listener(f, &feedback_listener, this);
+  }
+  wl_surface_commit(surface);
+  b.busy = true;
+}
+
+}  // namespace flagshow

@@ -13,7 +13,8 @@ stop_compositor() {
   [ -n "$COMPOSITOR_PID" ] && kill "$COMPOSITOR_PID" 2>/dev/null && wait "$COMPOSITOR_PID" 2>/dev/null
   COMPOSITOR_PID=""
 }
-trap 'stop_compositor; cleanup' EXIT
+# The programs first, so that none sees its compositor go.
+trap 'for p in "${STARTED[@]}"; do kill -KILL "$p" 2>/dev/null; done; stop_compositor; cleanup' EXIT
 
 # A runtime folder of the compositor's own (mode 0700, as the protocol wants) in $WORK.
 runtime_dir() {

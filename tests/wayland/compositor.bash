@@ -66,10 +66,10 @@ INI
   wait_compositor flagshow-test || die "weston did not start: $(tail -c 400 "$WORK/weston.log")"
 }
 
-# Starts cage on a private Xvfb (its x11 backend, an output of $1 pixels) running the program
-# as instance $2 with the options that follow, as an unprivileged user where the test runs as
-# root (cage runs no client as root). Its log is $WORK/cage.log; the program's status and
-# stderr are in $WORK/$2.done and $WORK/$2.err, as launch() leaves them.
+# Starts cage on a private Xvfb (its x11 backend, an output of $1 pixels, pixman) running the
+# program as instance $2 with the options that follow, as an unprivileged user where the test
+# runs as root (cage runs no client as root). cage's log is $WORK/cage.log; the program's status
+# and stderr are in $WORK/$2.done and $WORK/$2.err, as launch() leaves them.
 start_cage() {
   local size=$1 name=$2
   shift 2
@@ -80,23 +80,32 @@ start_cage() {
   local run=() user
   if [ "$(id -u)" = 0 ]; then
     user=$(kiosk_user) || skip "no unprivileged user to run cage as"
-    chown "$user" "$XDG_RUNTIME_DIR" "$WORK"
-    chmod 755 "$WORK"
-    touch "$WORK/$name.err" "$WORK/$name.out" && chown "$user" "$WORK/$name.err" "$WORK/$name.out"
+    chown "$user" "$XDG_RUNTIME_DIR"
+    mkdir -p "$WORK/kiosk" && chown "$user" "$WORK/kiosk"
+    chmod 711 "$WORK"
     run=(runuser -u "$user" --)
+  else
+    mkdir -p "$WORK/kiosk"
   fi
-  (
-    "${run[@]}" env XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" DISPLAY="$DISPLAY" WLR_BACKENDS=x11 WLR_RENDERER=pixman \
-      WLR_X11_OUTPUTS=1 HOME="$XDG_RUNTIME_DIR" \
-      cage -- env -u DISPLAY "$BIN" "$@" 2>"$WORK/$name.err" >"$WORK/$name.out" &
-    echo $! >"$WORK/cage.pid"
-    wait $! 2>/dev/null
-    echo "$? $(now)" >"$WORK/$name.done"
-  ) >"$WORK/cage.log" 2>&1 &
-  LAUNCHERS+=("$!")
-  local i
-  for i in $(seq 100); do [ -s "$WORK/cage.pid" ] && break; sleep 0.02; done
-  COMPOSITOR_PID=$(cat "$WORK/cage.pid")
+  local out="$WORK/kiosk"
+  # shellcheck disable=SC2016  # expanded by the shell cage runs
+  "${run[@]}" env XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" DISPLAY="$DISPLAY" WLR_BACKENDS=x11 WLR_RENDERER=pixman \
+    WLR_X11_OUTPUTS=1 HOME="$out" BIN_REAL="$BIN" STDERR_TO="$out/$name.err" DONE_TO="$out/$name.done" \
+    cage -- bash "$WL_HERE/without_x.bash" "$@" >"$WORK/cage.log" 2>&1 &
+  COMPOSITOR_PID=$!
+  STARTED+=("$COMPOSITOR_PID")
+  # The program's records where launch() keeps them.
+  ln -sf "$out/$name.err" "$WORK/$name.err"
+  ln -sf "$out/$name.done" "$WORK/$name.done"
+  # cage's output window opens at 1024 x 768; its output follows the window's size.
+  local t0 w=""
+  t0=$(now)
+  until [ -n "$w" ] || le "$(upper 10)" "$(elapsed "$t0")"; do
+    w=$(xwininfo -root -children 2>/dev/null | awk '/\+0\+0 / { print $1; exit }')
+    [ -z "$w" ] && sleep 0.05
+  done
+  [ -n "$w" ] || die "cage did not start: $(tail -c 400 "$WORK/cage.log")"
+  xdotool windowsize "$w" "${size%x*}" "${size#*x}"
 }
 
 # An unprivileged user for cage's client: flagshow-test, made here the first time.

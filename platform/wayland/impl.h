@@ -98,8 +98,8 @@ struct WaylandBackend::Impl {
   int scale = 1;
   Area opening{};  // the windowed size asked for, logical
 
-  // Presenting. Buffers of the window's device pixels, each one behind the picture by the
-  // rectangles (in the picture's pixels) drawn since it was last drawn into.
+  // Presenting. Buffers of the window's device pixels, each one behind the picture by the tiles
+  // (Changes' tiles of the picture) that changed since it was last drawn into.
   struct Buffer {
     wl_buffer* buffer = nullptr;
     std::uint8_t* data = nullptr;
@@ -107,7 +107,7 @@ struct WaylandBackend::Impl {
     int w = 0, h = 0, stride = 0;
     bool busy = false;  // the compositor holds it
     bool whole = true;  // to be drawn whole
-    std::vector<Area> behind;
+    std::vector<std::uint8_t> behind;  // one flag per tile, row by row
   };
   std::array<Buffer, 3> buffers;
   ScaledPicture picture;
@@ -115,7 +115,7 @@ struct WaylandBackend::Impl {
   bool redraw = true;                 // the picture to be drawn whole: new, resized, rescaled
   wl_callback* frame_done = nullptr;  // the last commit's frame callback, until it comes
   bool first_shown = false;           // the first picture's frame callback came
-  std::vector<Area> drawn;            // present()'s rectangles, kept for their storage
+  std::vector<Area> drawn, behind_rects;  // present()'s rectangles, kept for their storage
 
   // Input.
   wl_keyboard* keyboard = nullptr;

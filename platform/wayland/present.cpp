@@ -6,7 +6,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "platform/wayland/impl.h"
 #include "platform/window/geometry.h"
@@ -18,8 +20,24 @@ namespace {
 
 using Impl = WaylandBackend::Impl;
 
-// A buffer kept behind the picture by more rectangles than this is drawn whole instead.
-constexpr std::size_t kMostBehind = 64;
+// The picture's rectangles of the tiles flagged in `tiles` (Changes' layout), one per run of
+// flagged tiles in a row of them, appended to `out`.
+void runs(std::span<const std::uint8_t> tiles, const Changes& c, std::vector<Area>& out) {
+  const int t = c.tile();
+  for (int row = 0; row < c.rows(); ++row) {
+    const std::uint8_t* flags = tiles.data() + row * c.columns();
+    for (int col = 0; col < c.columns();) {
+      if (!flags[col]) {
+        ++col;
+        continue;
+      }
+      int end = col + 1;
+      while (end < c.columns() && flags[end]) ++end;
+      out.push_back(Area{col * t, row * t, (end - col) * t, t});
+      col = end;
+    }
+  }
+}
 
 const wl_buffer_listener buffer_listener = {
     [](void* data, wl_buffer*) { static_cast<Impl::Buffer*>(data)->busy = false; },
@@ -82,7 +100,7 @@ bool WaylandBackend::Impl::make_buffer(Buffer& b, int w, int h) {
   b.stride = stride;
   b.busy = false;
   b.whole = true;
-  b.behind.clear();
+  b.behind.assign(changes.tiles().size(), 0);
   return true;
 }
 
@@ -138,20 +156,22 @@ void WaylandBackend::Impl::present() {
     picture.draw(f.pixels.data(), f.palette, xrgb, Area{0, 0, kWidth, kHeight}, b->data, b->stride);
     drawn.push_back(Area{0, 0, w, h});
   } else {
-    for (const Area& r : b->behind) picture.draw(f.pixels.data(), f.palette, xrgb, r, b->data, b->stride);
+    // What the buffer missed (drawn into the others since), then what is new.
+    behind_rects.clear();
+    runs(b->behind, changes, behind_rects);
+    for (const Area& r : behind_rects) picture.draw(f.pixels.data(), f.palette, xrgb, r, b->data, b->stride);
     for (const Area& r : changes.rects()) {
       const Area a = picture.draw(f.pixels.data(), f.palette, xrgb, r, b->data, b->stride);
       if (a.w > 0 && a.h > 0) drawn.push_back(a);
     }
   }
   b->whole = false;
-  b->behind.clear();
+  std::fill(b->behind.begin(), b->behind.end(), 0);
   if (!redraw) {
-    for (Buffer& o : buffers) {
-      if (&o == b || o.whole) continue;
-      o.behind.insert(o.behind.end(), changes.rects().begin(), changes.rects().end());
-      if (o.behind.size() > kMostBehind) o.whole = true;
-    }
+    const std::span<const std::uint8_t> changed = changes.tiles();
+    for (Buffer& o : buffers)
+      if (&o != b && !o.whole)
+        for (std::size_t i = 0; i < changed.size(); ++i) o.behind[i] |= changed[i];
   }
   redraw = false;
   commit(*b, drawn);

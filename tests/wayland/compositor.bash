@@ -37,7 +37,8 @@ wait_compositor() {
 
 # Starts weston on a private Xvfb, with an output of $1 (WxH, in logical pixels) at scale $2
 # (default 1), nothing on it but a plain background: no panel, no animation, no locking, no
-# blanking (--idle-time=0, unless $3 says how many seconds). Its log is $WORK/weston.log.
+# blanking (--idle-time=0, unless $3 says how many seconds), and any further options of weston's
+# in WESTON_ARGS. Its log is $WORK/weston.log.
 start_weston() {
   local size=$1 scale=${2:-1} idle=${3:-0} w h
   command -v weston >/dev/null || die "weston is not installed"
@@ -60,8 +61,9 @@ background-color=0xff204060
 name=screen0
 scale=$scale
 INI
+  # shellcheck disable=SC2086  # WESTON_ARGS holds several options
   weston --backend=x11-backend.so --use-pixman --idle-time="$idle" --socket=flagshow-test \
-    --config="$WORK/weston.ini" --width="$w" --height="$h" --output-count=1 >"$WORK/weston.log" 2>&1 &
+    --config="$WORK/weston.ini" --width="$w" --height="$h" --output-count=1 ${WESTON_ARGS:-} >"$WORK/weston.log" 2>&1 &
   COMPOSITOR_PID=$!
   wait_compositor flagshow-test || die "weston did not start: $(tail -c 400 "$WORK/weston.log")"
 }

@@ -1,0 +1,46 @@
+#!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# The window's cost on Wayland, under weston (its x11 backend drawn with pixman in a private Xvfb,
+# no GPU, as the tests run it): peak memory, threads, and the CPU and context switches of the
+# program and of the compositor during the dots, a still pause and the whole run, in two cases:
+#   native      the native Wayland window (no DISPLAY), at 2x in an output of 1600 x 1200
+#   xwayland    the X11 window through Xwayland (DISPLAY and WAYLAND_DISPLAY both set, as in a
+#               GNOME session), the same size; Xwayland's CPU over the whole run after it
+#   bash bench/window_cost_wayland.sh [path/to/flagshow] [CASE...]   (default: build/flagshow,
+#   native xwayland)
+set -uo pipefail
+BENCH=$(cd "$(dirname "$0")" && pwd)
+BIN=$BENCH/../build/flagshow
+if [ $# -gt 0 ] && [[ "$1" != native && "$1" != xwayland ]]; then
+  BIN=$1
+  shift
+fi
+[ -x "$BIN" ] || { echo "window_cost_wayland: no program at $BIN (run make build)"; exit 1; }
+CASES=("$@")
+[ ${#CASES[@]} -gt 0 ] || CASES=(native xwayland)
+source "$BENCH/../tests/wayland/compositor.bash" "$BIN"
+cpu() { awk '{ printf "%.2f", $1 / 1e9 }' "/proc/$1/schedstat" 2>/dev/null; }
+for c in "${CASES[@]}"; do
+  case $c in
+    native) XWAYLAND=() ;;
+    xwayland) XWAYLAND=(--xwayland) ;;
+    *) echo "window_cost_wayland: no case $c"; exit 1 ;;
+  esac
+  WESTON_ARGS=${XWAYLAND[*]} start_weston 800x600 2
+  xdotool mousemove 1590 1190  # in weston's output (for the keys), off the window
+  echo "== $c, weston 800 x 600 at scale 2 (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  if [ "$c" = native ]; then
+    BIN_REAL=$BIN WINDOW_COST_WAYLAND=1 python3 "$BENCH/window_cost.py" "$WL_HERE/without_x.bash" "$COMPOSITOR_PID"
+  else
+    HOST=$DISPLAY
+    # Xwayland starts with the first X client: its display is weston's, in its log.
+    xdisplay=$(grep -o 'xserver listening on display :[0-9]*' "$WORK/weston.log" | head -1 | grep -o ':[0-9]*$')
+    [ -n "$xdisplay" ] || { echo "no Xwayland display in weston's log"; tail -5 "$WORK/weston.log"; continue; }
+    DISPLAY=$xdisplay python3 "$BENCH/window_cost.py" "$BIN" "$COMPOSITOR_PID"
+    xw=$(pgrep -P "$COMPOSITOR_PID" -x Xwayland)
+    [ -n "$xw" ] && echo "Xwayland, whole run: $(cpu "$xw") s of CPU"
+    DISPLAY=$HOST
+  fi
+  stop_compositor
+  stop_xvfb
+done

@@ -26,9 +26,9 @@ for c in "${CASES[@]}"; do
     xwayland) XWAYLAND=(--xwayland) ;;
     *) echo "window_cost_wayland: no case $c"; exit 1 ;;
   esac
-  WESTON_ARGS=${XWAYLAND[*]} start_weston 800x600 2
+  WESTON_ARGS=${XWAYLAND[*]} start_weston 1600x1200
   xdotool mousemove 1590 1190  # in weston's output (for the keys), off the window
-  echo "== $c, weston 800 x 600 at scale 2 (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  echo "== $c, at 2x in weston 1600 x 1200 (load average $(cut -d' ' -f1-3 /proc/loadavg))"
   if [ "$c" = native ]; then
     BIN_REAL=$BIN WINDOW_COST_WAYLAND=1 python3 "$BENCH/window_cost.py" "$WL_HERE/without_x.bash" "$COMPOSITOR_PID"
   else

@@ -105,17 +105,18 @@ struct WaylandBackend::Impl {
     std::uint8_t* data = nullptr;
     std::size_t size = 0;
     int w = 0, h = 0, stride = 0;
-    bool busy = false;  // the compositor holds it
-    bool whole = true;  // to be drawn whole
+    bool busy = false;                 // the compositor holds it
+    bool whole = true;                 // to be drawn whole
     std::vector<std::uint8_t> behind;  // one flag per tile, row by row
   };
   std::array<Buffer, 3> buffers;
   ScaledPicture picture;
   Changes changes{16};
   bool redraw = true;                 // the picture to be drawn whole: new, resized, rescaled
-  wl_callback* frame_done = nullptr;  // the last commit's frame callback, until it comes
+  wl_callback* frame_done = nullptr;  // the first picture's frame callback, until it comes
   bool first_shown = false;           // the first picture's frame callback came
-  std::vector<Area> drawn, behind_rects;  // present()'s rectangles, kept for their storage
+  std::int64_t last_presented = 0, measured_period = 0;  // presented()'s
+  std::vector<Area> drawn, behind_rects;                 // present()'s rectangles, kept for their storage
 
   // Input.
   wl_keyboard* keyboard = nullptr;
@@ -134,7 +135,7 @@ struct WaylandBackend::Impl {
   wl_cursor_theme* cursor_theme = nullptr;
   int cursor_theme_scale = 0;
   wl_surface* cursor_surface = nullptr;
-  static constexpr std::chrono::milliseconds kCursorStill{1000};
+  static constexpr std::chrono::milliseconds kCursorStill{2000};
 
   // wayland.cpp
   void run();
@@ -162,6 +163,7 @@ struct WaylandBackend::Impl {
   bool make_buffer(Buffer& b, int w, int h);
   void drop_buffer(Buffer& b);
   void commit(Buffer& b, const std::vector<Area>& damage);
+  void presented(std::int64_t at, std::int64_t refresh, bool vsync);
   // input.cpp
   void seat_capabilities(std::uint32_t caps);
   void keymap_from(int fd, std::uint32_t size);

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Presenting on Wayland: the changed tiles of each frame drawn, scaled, into a shared-memory
 // buffer the compositor does not hold, which is attached with damage for those rectangles alone
-// and committed; at most one commit per refresh (the last one's frame callback first), and the
-// compositor's presentation times handed to the show's thread.
+// and committed as soon as the show hands it over (which it does at most once a refresh, on the
+// compositor's refreshes), so that every picture is shown at the compositor's next repaint, the
+// first as the others; and the compositor's presentation times handed to the show's thread.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <span>
 
 #include "platform/wayland/impl.h"
@@ -52,6 +54,18 @@ const wl_callback_listener frame_listener = {
     },
 };
 
+// An instant on `clock` (the compositor's presentation clock, CLOCK_MONOTONIC_RAW say) as an
+// instant on the monotonic clock, the show's.
+std::int64_t monotonic(clockid_t clock, std::int64_t at) {
+  if (clock == CLOCK_MONOTONIC) return at;
+  const auto read = [](clockid_t c) {
+    timespec t{};
+    clock_gettime(c, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+  };
+  return at + (read(CLOCK_MONOTONIC) - read(clock));
+}
+
 void feedback_done(struct wp_presentation_feedback* f) {
   wp_presentation_feedback_destroy(f);
 }
@@ -59,19 +73,33 @@ void feedback_done(struct wp_presentation_feedback* f) {
 const wp_presentation_feedback_listener feedback_listener = {
     [](void*, struct wp_presentation_feedback*, wl_output*) {},
     [](void* data, struct wp_presentation_feedback* f, std::uint32_t sec_hi, std::uint32_t sec_lo,
-       std::uint32_t nsec, std::uint32_t refresh, std::uint32_t, std::uint32_t, std::uint32_t) {
+       std::uint32_t nsec, std::uint32_t refresh, std::uint32_t, std::uint32_t, std::uint32_t flags) {
       Impl& m = *static_cast<Impl*>(data);
-      if (m.presentation_clock == CLOCK_MONOTONIC) {
-        const std::int64_t sec = (static_cast<std::int64_t>(sec_hi) << 32) | sec_lo;
-        m.presented_period.store(refresh, std::memory_order_relaxed);
-        m.presented_at.store(sec * 1'000'000'000 + nsec, std::memory_order_relaxed);
-      }
+      const std::int64_t at = ((static_cast<std::int64_t>(sec_hi) << 32) | sec_lo) * 1'000'000'000 + nsec;
+      m.presented(monotonic(m.presentation_clock, at), refresh, flags & WP_PRESENTATION_FEEDBACK_KIND_VSYNC);
       feedback_done(f);
     },
     [](void*, struct wp_presentation_feedback* f) { feedback_done(f); },
 };
 
 }  // namespace
+
+// A picture reached the screen at `at`. A compositor that presents at its display's refreshes
+// says their period; one that does not (a nested one, repainting on a timer of its own) has its
+// pace measured from consecutive pictures, so that the show's refreshes fall where its do.
+void WaylandBackend::Impl::presented(std::int64_t at, std::int64_t refresh, bool vsync) {
+  std::int64_t period = refresh;
+  if (!vsync) {
+    const std::int64_t gap = at - last_presented;
+    const std::int64_t nominal = refresh > 0 ? refresh : 16'666'667;
+    if (last_presented > 0 && gap > nominal / 2 && gap < nominal * 2)
+      measured_period = measured_period > 0 ? (measured_period * 7 + gap) / 8 : gap;
+    period = measured_period > 0 ? measured_period : refresh;
+  }
+  last_presented = at;
+  presented_period.store(period, std::memory_order_relaxed);
+  presented_at.store(at, std::memory_order_relaxed);
+}
 
 bool WaylandBackend::Impl::make_buffer(Buffer& b, int w, int h) {
   drop_buffer(b);
@@ -125,7 +153,7 @@ WaylandBackend::Impl::Buffer* WaylandBackend::Impl::free_buffer() {
 // Draws what changed since the last commit and commits it: the newest frame's changed tiles, or
 // everything where the window is new, resized or rescaled.
 void WaylandBackend::Impl::present() {
-  if (!configured || frame_done) return;
+  if (!configured) return;
   Buffer* b = nullptr;
   if (redraw) {
     b = free_buffer();
@@ -190,8 +218,10 @@ void WaylandBackend::Impl::commit(Buffer& b, const std::vector<Area>& damage) {
                         (a.y + a.h + scale - 1) / scale - y0);
     }
   }
-  frame_done = wl_surface_frame(surface);
-  wl_callback_add_listener(frame_done, &frame_listener, this);
+  if (!first_shown && !frame_done) {  // the first picture's: open() waits until it is up
+    frame_done = wl_surface_frame(surface);
+    wl_callback_add_listener(frame_done, &frame_listener, this);
+  }
   if (presentation) {
     struct wp_presentation_feedback* f = wp_presentation_feedback(presentation, surface);
     wp_presentation_feedback_add_listener(f, &feedback_listener, this);

@@ -208,6 +208,9 @@ bool WaylandBackend::Impl::create() {
     failure = failure.empty() ? silent : failure;
     return false;
   }
+  // And when it was shown, where the compositor says: the show's time starts at that refresh.
+  if (presentation)
+    wait_for(std::min(deadline, Steady::now() + 100ms), [](const Impl& m) { return m.last_presented > 0; });
   if (const Output* o = output_of_window(); o && o->millihertz > 0)
     refresh_period =
         std::chrono::nanoseconds{1'000'000'000'000LL / std::clamp(o->millihertz, 24'000, 500'000)};
@@ -219,7 +222,7 @@ void WaylandBackend::Impl::loop() {
   while (!stop.load()) {
     if (!dispatch(timeout_ms()) || wl_display_get_error(d)) lost();
     timers();
-    if (!frame_done) present();
+    present();
   }
 }
 

@@ -18,7 +18,7 @@
 // (wl_surface.set_buffer_scale), so the picture is exact at whole multiples of device pixels.
 // F11 and Alt+Enter switch fullscreen; the picture keeps 4:3 on black where place_picture puts
 // it, as on X11. The screen is kept awake while the show plays (zwp_idle_inhibit_manager_v1),
-// and the pointer is hidden over the picture after a second without motion, shown again when it
+// and the pointer is hidden over the picture after two seconds without motion, shown again when it
 // moves. Keys: platform/wayland/keys.h, the same codes as the X11 window's.
 //
 // Starting: no compositor at WAYLAND_DISPLAY, one that lacks what the window needs, or one that

@@ -24,7 +24,7 @@ output_shot "$WORK/moved.png"
 read -r n bw bh < <(python3 "$WL_HERE/differing.py" "$WORK/moved.png" "$WORK/dedication2x.png")
 [ "${n:-0}" -gt 20 ] && [ "$bw" -le 64 ] && [ "$bh" -le 64 ] && pass "moved: the pointer shows ($n pixels in $bw x $bh)" ||
   fail "moved: ${n:-?} pixels differ, in ${bw:-?} x ${bh:-?}"
-sleep 1.5
+sleep 2.6
 output_shot "$WORK/still.png"
 n=$(differ "$WORK/still.png" "$WORK/dedication2x.png")
 [ "$n" = 0 ] && pass "still again: the pointer hidden" || fail "still again: $n pixels differ"

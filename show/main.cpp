@@ -72,8 +72,8 @@ int main(int argc, char** argv) {
   wo.icon_size = 64;
   wo.icon_rgba = flagshow::icon_rgba(wo.icon_size);
 
-  // A native Wayland window where the session has no X server (or SDL_VIDEODRIVER=wayland asks
-  // for one); the X11 window otherwise.
+  // A native Wayland window in a Wayland session (SDL_VIDEODRIVER=x11 asks for the X11 one
+  // there); the X11 window otherwise.
   if (flagshow::wayland_wanted()) {
     flagshow::WaylandBackend wayland(wo);
     flagshow::Context ctx(&wayland);

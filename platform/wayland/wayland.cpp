@@ -49,7 +49,7 @@ int ms_until(Steady::time_point t) {
 bool wayland_wanted() {
   if (const char* driver = std::getenv("SDL_VIDEODRIVER"); set(driver))
     return std::strcmp(driver, "wayland") == 0;
-  return set(std::getenv("WAYLAND_DISPLAY")) && !set(std::getenv("DISPLAY"));
+  return set(std::getenv("WAYLAND_DISPLAY"));
 }
 
 // After the sleep, the refresh the compositor last made, as its presentation times put its

@@ -46,8 +46,10 @@
 namespace flagshow {
 
 // Whether the window should be a native Wayland one: SDL_VIDEODRIVER=wayland says so, any other
-// SDL_VIDEODRIVER says no; otherwise a Wayland session (WAYLAND_DISPLAY set) without an X server
-// (DISPLAY unset or empty). Where both are there, X11 (through Xwayland) measured better.
+// SDL_VIDEODRIVER (x11, say) says no; otherwise whether the session is a Wayland one
+// (WAYLAND_DISPLAY set), with an X server (Xwayland) beside it or not: measured under the same
+// compositor, the native window and the compositor took less CPU between them than the X11 window,
+// Xwayland and the compositor.
 bool wayland_wanted();
 
 class WaylandBackend : public PacedBackend<WaylandBackend> {

@@ -15,7 +15,6 @@ LAUNCHERS=() # the subshells that wait for them and write down how they ended
 export TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS }atexit_sleep_ms=0"
 
 cleanup() {
-  [ -n "${KEEP_WORK:-}" ] && cp -r "$WORK" "$KEEP_WORK"
   local p
   for p in "${STARTED[@]}"; do kill -KILL "$p" 2>/dev/null; done
   for p in "${LAUNCHERS[@]}"; do wait "$p" 2>/dev/null; done  # they write in $WORK

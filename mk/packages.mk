@@ -30,9 +30,10 @@ WEB_PKGS := emscripten g++ make hershey-fonts-data libhersheyfont-dev python3 py
 WEB_TEST_PKGS := $(WEB_PKGS) chromium chromium-driver python3-selenium firefox-esr webkit2gtk-driver xvfb xdotool \
                  python3-gi gir1.2-webkit2-4.1 nodejs imagemagick
 # The window tests: Xvfb, the X tools they drive and read windows with, a window manager
-# (fullscreen and frames need one), ImageMagick for screenshots, and the screensaver daemon the
-# saver runs under.
-WINDOW_APP_PKGS := openbox x11-utils xscreensaver weston cage
+# (fullscreen and frames need one), ImageMagick for screenshots, the screensaver daemon the
+# saver runs under, and the Wayland compositors the Wayland window runs under (cage starts
+# Xwayland, and fails without it).
+WINDOW_APP_PKGS := openbox x11-utils xscreensaver weston cage xwayland
 TEST_PKGS := $(CHECK_PKGS) libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick $(FUZZ_PKGS) \
              $(FORMAT_PKGS) python3 $(WINDOW_APP_PKGS)
 

@@ -37,6 +37,16 @@ int finish(int status) {
   return flushed(stderr) ? status : 1;
 }
 
+// Plays the show on `backend` and closes it.
+template <class B>
+int play(B& backend) {
+  flagshow::Context ctx(&backend);
+  flagshow::install(ctx);
+  flagshow::main();
+  backend.finish();
+  return finish(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -59,11 +69,7 @@ int main(int argc, char** argv) {
   }
   if (so.window || o.root) {
     flagshow::SaverBackend saver(so);
-    flagshow::Context ctx(&saver);
-    flagshow::install(ctx);
-    flagshow::main();
-    saver.finish();
-    return finish(0);
+    return play(saver);
   }
   flagshow::WindowOptions wo;
   wo.fullscreen = o.fullscreen;
@@ -76,16 +82,8 @@ int main(int argc, char** argv) {
   // there); the X11 window otherwise.
   if (flagshow::wayland_wanted()) {
     flagshow::WaylandBackend wayland(wo);
-    flagshow::Context ctx(&wayland);
-    flagshow::install(ctx);
-    flagshow::main();
-    wayland.finish();
-    return finish(0);
+    return play(wayland);
   }
   flagshow::WindowBackend window(wo);
-  flagshow::Context ctx(&window);
-  flagshow::install(ctx);
-  flagshow::main();
-  window.finish();
-  return finish(0);
+  return play(window);
 }

@@ -128,18 +128,10 @@ output_shot() {
 }
 
 # Takes shots of the output into $1 until two in a row agree, for at most $2 seconds (times
-# SLACK); false if the picture never stood still.
+# SLACK); false if the picture never stood still. (xvfb.bash's wait_still, shooting the output.)
 wait_output_still() {
-  local file=$1 t0 sum prev=""
-  t0=$(now)
-  until le "$(upper "$2")" "$(elapsed "$t0")"; do
-    output_shot "$file"
-    sum=$(md5sum <"$file")
-    [ "$sum" = "$prev" ] && return 0
-    prev=$sum
-    sleep 0.3
-  done
-  return 1
+  shot() { output_shot "$2"; }
+  wait_still output "$1" "$2"
 }
 
 # The pixels in which file $1 differs from file $2 (both the output's size).

@@ -2,7 +2,8 @@
 # Fullscreen switched by the keys in a native Wayland window under weston (an output of
 # 1280 x 960): the window opens at 640 x 480, the picture in it pixel for pixel; F11 covers the
 # output with the picture at 2 x 2 where --fullscreen puts it, libdecor's frame gone; F11 again
-# gives back the window at 1 x 1, and Alt+Enter the fullscreen picture once more.
+# gives back the window at 1 x 1, and Alt+Enter the fullscreen picture once more. The window's
+# app id is the desktop file's name, so that docks match the two.
 source "$(dirname "$0")/compositor.bash"
 
 start_weston 1280x960
@@ -39,5 +40,10 @@ switched "F11 again" window
 keys_to_compositor alt+Return
 switched Alt+Enter full
 ended show && fail "the keys ended the show"
+
+WAYLAND_DEBUG=1 timeout 3 env -u DISPLAY "$BIN" >"$WORK/debug" 2>&1
+grep -q 'set_app_id("io.github.flagshow")' "$WORK/debug" &&
+  pass "app id io.github.flagshow, as data/io.github.flagshow.desktop" ||
+  fail "the app id is not io.github.flagshow: $(grep -m1 -e app_id -e cannot "$WORK/debug")"
 [ -s "$WORK/show.err" ] && fail "stderr: $(head -c 300 "$WORK/show.err")"
 finish

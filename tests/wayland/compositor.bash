@@ -7,6 +7,7 @@
 source "$(dirname "${BASH_SOURCE[0]}")/../window/xvfb.bash"
 WL_HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 COMPOSITOR_PID=""
+export TSAN_OPTIONS="$TSAN_OPTIONS suppressions=$WL_HERE/tsan.supp"
 OUTPUT_GEOMETRY=""  # the compositor's output window on the Xvfb, WxH+0+0
 
 stop_compositor() {

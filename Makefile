@@ -17,7 +17,8 @@
 #   make format-check    fails on any C or C++ file .clang-format would change
 #
 # make test's own trees: build-san/ (AddressSanitizer and UndefinedBehaviorSanitizer),
-# build-tsan/ (ThreadSanitizer). Every command installs the Debian packages it needs when they
+# build-tsan/ (ThreadSanitizer), build-windows/ (Windows, cross-built, its tests under Wine:
+# mk/windows.mk). Every command installs the Debian packages it needs when they
 # are missing (mk/packages.mk: with apt-get as root; otherwise it prints the command to run).
 
 SHELL := /bin/bash
@@ -81,7 +82,8 @@ check: deps-check
 #   leave and little more, the other trees and their untimed steps, each with JOBS processes;
 #   after the timed steps, the plain tree's untimed steps, beside what is left of those; last,
 #   alone, Lighthouse's scores of the page (the steps beside it lowered them from 0.98 to 0.70).
-TREES := tree-plain tree-san tree-tsan tree-fuzz tree-web tree-deb fuzz-build web deb build cards-build
+TREES := tree-plain tree-san tree-tsan tree-fuzz tree-web tree-deb tree-windows fuzz-build web deb build cards-build \
+         windows-core windows-wine
 BUILT := $(addprefix -o ,$(TREES))
 TIMED_JOBS := $(shell [ $(JOBS) -ge 8 ] && echo 4 || echo 1)
 BESIDE := $(shell [ $(JOBS) -ge 8 ] || echo yes)
@@ -115,10 +117,10 @@ test:
 
 test-trees: test-trees-timed test-trees-other
 test-trees-timed: tree-plain tree-tsan tree-web tree-npm
-test-trees-other: tree-san tree-fuzz tree-deb
+test-trees-other: tree-san tree-fuzz tree-deb tree-windows
 test-untimed: test-untimed-plain test-untimed-other
 test-untimed-plain: test-plain test-unit-programs
-test-untimed-other: test-san fuzz-smoke test-package
+test-untimed-other: test-san fuzz-smoke test-package test-windows-unit
 # The longest first, so that make -j starts them before the short ones; then the rest of the
 # page's (test-web, in mk/web.mk).
 test-timed: test-web-webkit test-web-offline test-web-show test-tsan test-web-devices test-window test-web \
@@ -208,3 +210,4 @@ clean:
 include mk/package.mk
 include mk/web.mk
 include mk/record.mk
+include mk/windows.mk

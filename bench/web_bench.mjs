@@ -2,11 +2,13 @@
 // The web page's timing and cost in Chromium, Firefox ESR and WebKit (WebKitGTK's MiniBrowser, its
 // accelerated 2D canvas off, on an X server of its own, as the tests run it):
 //   node web_bench.mjs [--runs N] [--engines chromium,firefox,webkit] [--conditions quiet,busy]
-//                      WEBFOLDER [OTHERFOLDER...]
+//                      [--sizes 640x480,1920x1440] [--dots] WEBFOLDER [OTHERFOLDER...]
 //
 // Serves each folder with web/serve.py (as `make web-serve` does) and plays the show N times (default
-// 3) in each engine, on the machine as it is and again with one busy thread per core; several
-// folders (another build of the page, to compare) take turns within each run. Per run: each
+// 3) in each engine, at each viewport size (CSS pixels at a ratio of 1; default 640 x 480 and
+// 1920 x 1440, the picture three times its size), on the machine as it is and again with one busy
+// thread per core; several folders (another build of the page, to compare) take turns within each
+// run. --dots: only the dots, their CPU against the floors (no phases, no start-up). Per run: each
 // phase's length on the screen against its nominal time (the dots: the first dots' frame to the
 // prompt's, against 10.001 s; the wave and the fade: their first step's frame to their last's,
 // against 0.88 s and 6.3 s), the frames drawn during the dots against the display's refreshes, the
@@ -20,6 +22,9 @@
 // average is printed beside every run. Goals: phases within one refresh of nominal, CPU during the
 // dots <= 0.15 cores, at the prompt and hidden within 0.02 of an empty page, frames >= 95 % of the
 // refreshes, first dots <= 300 ms locally and <= 1.3 s throttled. Prints figures, never a verdict.
+// The page's own share of the dots is their CPU less that of a third floor: a canvas of the page's
+// size with the dots' 47 tiles of 16 x 16 put at every refresh by plain JavaScript (goal: <= 0.05
+// cores in Chromium and Firefox, at every size).
 import {spawn} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -116,7 +121,7 @@ const ready = page => b.waitFor(() => page.evaluate(() => window.flagshowProbe &
 const first = c => (c.shown !== undefined ? c.shown : c.t);
 const last = (c, next) => (c.lastShown !== undefined ? c.lastShown : next.t - (c.end - c.t) / c.n);
 
-async function oneRun(browser, base) {
+async function oneRun(browser, base, dotsOnly) {
   const page = await browser.newPage();
   const r = {};
   try {
@@ -126,8 +131,12 @@ async function oneRun(browser, base) {
     r.startup = firstDots - nav;
     r.startupNav = firstDots;
     await b.sleep(500);
+    const drawn = await page.evaluate(() => flagshowProbe.presented());
     r.cpuDots = await cpu(browser, 8000);
     r.partsDots = cpu.parts;
+    const drawnEnd = await page.evaluate(() => flagshowProbe.presented());
+    r.drawing = (drawnEnd.drawing - drawn.drawing) / Math.max(1, drawnEnd.frames - drawn.frames);
+    if (dotsOnly) return r;
     let cs = await b.when(page, 'getch');
     await b.sleep(300);
     cs = await b.calls(page);
@@ -161,17 +170,31 @@ async function oneRun(browser, base) {
 }
 
 // The floor under a page that draws at every refresh: an animation-frame loop that does nothing,
-// and one that changes a single pixel of a canvas as large as the page's at every refresh.
+// one that changes a single pixel of a canvas as large as the page's at every refresh, and one
+// that puts as many tiles of 16 x 16 as the dots change (47) on that canvas at every refresh, a
+// pixel of each changed, from one 640 x 480 ImageData, by plain JavaScript.
 const LOOP = 'data:text/html,<!doctype html><title>loop</title><script>' +
              'requestAnimationFrame(function f() { requestAnimationFrame(f); });</script>';
-const CANVAS = 'data:text/html,<!doctype html><title>canvas</title>' +
-               '<style>body { margin: 0; overflow: hidden; background: %23000; }</style>' +
-               `<canvas width="${b.W}" height="${b.H}" style="display: block"></canvas><script>` +
-               'var c = document.querySelector("canvas").getContext("2d", {alpha: false}), n = 0;' +
-               'requestAnimationFrame(function f() { c.fillStyle = ++n %25 2 ? "%23fff" : "%23000";' +
-               'c.fillRect(n %25 640, 200, 1, 1); requestAnimationFrame(f); });</script>';
+const canvasPage = (title, width, height, script) =>
+  'data:text/html,' + encodeURIComponent(`<!doctype html><title>${title}</title>` +
+                                         '<style>body { margin: 0; overflow: hidden; background: #000; }</style>' +
+                                         `<canvas width="${width}" height="${height}" style="display: block">` +
+                                         '</canvas><script>var c = document.querySelector("canvas").getContext(' +
+                                         `"2d", {alpha: false}), n = 0;${script}</script>`);
+const CANVAS = (width, height) => canvasPage('canvas', width, height,
+  'requestAnimationFrame(function f() { c.fillStyle = ++n % 2 ? "#fff" : "#000";' +
+  'c.fillRect(n % 640, 200, 1, 1); requestAnimationFrame(f); });');
+const TILES = (width, height) => canvasPage('tiles', width, height,
+  'var img = c.createImageData(640, 480), px = new Uint32Array(img.data.buffer).fill(0xff000000);' +
+  'requestAnimationFrame(function f() { n++;' +
+  '  for (var i = 0; i < 47; i++) {' +
+  '    var x = (i * 7 + n) % 40 * 16, y = (i * 13) % 30 * 16;' +
+  '    px[(y + n % 16) * 640 + x + i % 16] ^= 0xffffff;' +
+  `    c.putImageData(img, Math.round(x * ${width} / 640) - x, Math.round(y * ${height} / 480) - y, x, y, 16, 16);` +
+  '  }' +
+  '  requestAnimationFrame(f); });');
 
-async function emptyPage(browser) {
+async function emptyPage(browser, size) {
   const page = await browser.newPage();
   await page.goto('data:text/html,<!doctype html><title>empty</title>');
   await b.sleep(1000);
@@ -183,7 +206,7 @@ async function emptyPage(browser) {
   await page.bringToFront();
   await other.close();
   const r = {visible, hidden};
-  for (const [key, address] of [['loop', LOOP], ['canvas', CANVAS]]) {
+  for (const [key, address] of [['loop', LOOP], ['canvas', CANVAS(...size)], ['tiles', TILES(...size)]]) {
     await page.goto(address);
     await b.sleep(1000);
     r[key] = await cpu(browser, 3000);
@@ -223,17 +246,21 @@ const median = v => v.slice().sort((x, y) => x - y)[Math.floor((v.length - 1) / 
 
 async function main() {
   const args = process.argv.slice(2), folders = [];
-  let runs = 3, engines = b.ENGINES, conditions = ['quiet', 'busy'];
+  let runs = 3, engines = b.ENGINES, conditions = ['quiet', 'busy'], sizes = [[640, 480], [1920, 1440]];
+  let dotsOnly = false;
   for (let i = 0; i < args.length; i++) {
     if (args[i] === '--runs') runs = Number(args[++i]);
     else if (args[i] === '--engines') engines = args[++i].split(',');
     else if (args[i] === '--conditions') conditions = args[++i].split(',');
+    else if (args[i] === '--sizes') sizes = args[++i].split(',').map(z => z.split('x').map(Number));
+    else if (args[i] === '--dots') dotsOnly = true;
     else folders.push(args[i]);
   }
   if (!folders.length || !(runs > 0) || engines.some(e => !b.ENGINES.includes(e)) ||
-      conditions.some(c => !['quiet', 'busy'].includes(c))) {
+      conditions.some(c => !['quiet', 'busy'].includes(c)) ||
+      sizes.some(z => z.length !== 2 || !z.every(v => v >= 64 && v <= 4096))) {
     console.error('usage: node web_bench.mjs [--runs N] [--engines chromium,firefox,webkit] [--conditions quiet,busy] ' +
-                  'WEBFOLDER [OTHERFOLDER...]');
+                  '[--sizes 640x480,1920x1440] [--dots] WEBFOLDER [OTHERFOLDER...]');
     process.exit(2);
   }
   const servers = [];
@@ -241,37 +268,45 @@ async function main() {
   const table = [];
   try {
     for (const engine of engines) {
-      for (const condition of conditions) {
-        const load = condition === 'busy' ? busy() : [];
-        const browser = await b.launch(engine);
-        try {
-          await b.sleep(1000);
-          const empty = await emptyPage(browser);
-          console.log(`${engine} ${condition}: empty page ${fmt(empty.visible)} cores, hidden ${fmt(empty.hidden)}; ` +
-                      `animation-frame loop ${fmt(empty.loop)}, a canvas changed at every refresh ` +
-                      `${fmt(empty.canvas)} (load ${b.load()})`);
-          console.log('  CPU loop by process/thread: ' + parts(empty.loopParts));
-          console.log('  CPU canvas by process/thread: ' + parts(empty.canvasParts));
-          const results = folders.map(() => []);
-          for (let i = 0; i < runs; i++) {
-            for (let k = 0; k < folders.length; k++) {
-              const r = await oneRun(browser, servers[k].base);
-              if (engine === 'chromium') r.throttled = await throttledStartup(browser, servers[k].base);
-              results[k].push(r);
-              console.log(`${engine} ${condition} ${folders[k]} run ${i + 1}: dots ${fmt(r.dots, 5)} x, wave ` +
-                          `${fmt(r.wave, 4)} x, fade ${fmt(r.fade, 5)} x (refresh ${fmt(r.period, 2)} ms); ` +
-                          `frames/refreshes ${fmt(r.frames)}; CPU dots ${fmt(r.cpuDots)}, prompt ${fmt(r.cpuPrompt)}, ` +
-                          `hidden ${fmt(r.cpuHidden)} cores; first dots ${fmt(r.startup, 0)} ms after load ` +
-                          `(${fmt(r.startupNav, 0)} after navigation)` +
-                          (r.throttled ? `, throttled ${fmt(r.throttled.afterLoad, 0)} ms ` +
-                                         `(${fmt(r.throttled.afterNav, 0)})` : '') + ` (load ${b.load()})`);
-              console.log('  CPU dots by process/thread: ' + parts(r.partsDots));
+      for (const size of sizes) {
+        for (const condition of conditions) {
+          const load = condition === 'busy' ? busy() : [];
+          const browser = await b.launch(engine, {width: size[0], height: size[1]});
+          const what = `${engine} ${size.join('x')} ${condition}`;
+          try {
+            await b.sleep(1000);
+            const empty = await emptyPage(browser, size);
+            console.log(`${what}: empty page ${fmt(empty.visible)} cores, hidden ${fmt(empty.hidden)}; ` +
+                        `animation-frame loop ${fmt(empty.loop)}, a canvas changed at every refresh ` +
+                        `${fmt(empty.canvas)}, 47 tiles put at every refresh ${fmt(empty.tiles)} (load ${b.load()})`);
+            for (const key of ['loop', 'canvas', 'tiles']) {
+              console.log(`  CPU ${key} by process/thread: ` + parts(empty[key + 'Parts']));
             }
+            const results = folders.map(() => []);
+            for (let i = 0; i < runs; i++) {
+              for (let k = 0; k < folders.length; k++) {
+                const r = await oneRun(browser, servers[k].base, dotsOnly);
+                if (engine === 'chromium' && !dotsOnly) r.throttled = await throttledStartup(browser, servers[k].base);
+                r.own = r.cpuDots - empty.tiles;
+                results[k].push(r);
+                console.log(`${what} ${folders[k]} run ${i + 1}: ` +
+                            (dotsOnly ? '' : `dots ${fmt(r.dots, 5)} x, wave ${fmt(r.wave, 4)} x, fade ` +
+                                             `${fmt(r.fade, 5)} x (refresh ${fmt(r.period, 2)} ms); frames/refreshes ` +
+                                             `${fmt(r.frames)}; `) +
+                            `CPU dots ${fmt(r.cpuDots)} (own share ${fmt(r.own)}; drawing ${fmt(r.drawing)} ms a ` +
+                            'frame)' + (dotsOnly ? '' : `, prompt ${fmt(r.cpuPrompt)}, hidden ${fmt(r.cpuHidden)} cores; ` +
+                                                        `first dots ${fmt(r.startup, 0)} ms after load ` +
+                                                        `(${fmt(r.startupNav, 0)} after navigation)`) +
+                            (r.throttled ? `, throttled ${fmt(r.throttled.afterLoad, 0)} ms ` +
+                                           `(${fmt(r.throttled.afterNav, 0)})` : '') + ` (load ${b.load()})`);
+                console.log('  CPU dots by process/thread: ' + parts(r.partsDots));
+              }
+            }
+            table.push({what, empty, results, load: b.load()});
+          } finally {
+            await b.close(browser);
+            for (const p of load) p.kill();
           }
-          table.push({engine, condition, empty, results, load: b.load()});
-        } finally {
-          await b.close(browser);
-          for (const p of load) p.kill();
         }
       }
     }
@@ -281,14 +316,16 @@ async function main() {
   console.log('\nmedian (worst) of ' + runs + ' runs' + (folders.length > 1 ? ', ' + folders.join(' | ') : ''));
   const rows = [['dots / 10.001 s', r => r.dots, 5, Math.max], ['wave / 0.88 s', r => r.wave, 4, Math.max],
                 ['fade / 6.3 s', r => r.fade, 5, Math.max], ['frames / refreshes', r => r.frames, 3, Math.min],
-                ['CPU dots (cores)', r => r.cpuDots, 3, Math.max], ['CPU prompt', r => r.cpuPrompt, 3, Math.max],
+                ['CPU dots (cores)', r => r.cpuDots, 3, Math.max],
+                ['own share (dots - 47 tiles)', r => r.own, 3, Math.max],
+                ['drawing a frame (ms)', r => r.drawing, 3, Math.max], ['CPU prompt', r => r.cpuPrompt, 3, Math.max],
                 ['CPU hidden', r => r.cpuHidden, 3, Math.max], ['first dots after load (ms)', r => r.startup, 0, Math.max],
                 ['throttled, after load (ms)', r => r.throttled && r.throttled.afterLoad, 0, Math.max],
                 ['throttled, after navigation', r => r.throttled && r.throttled.afterNav, 0, Math.max]];
   for (const t of table) {
-    console.log(`${t.engine} ${t.condition} (empty page: ${fmt(t.empty.visible)} visible, ${fmt(t.empty.hidden)} ` +
+    console.log(`${t.what} (empty page: ${fmt(t.empty.visible)} visible, ${fmt(t.empty.hidden)} ` +
                 `hidden; animation-frame loop ${fmt(t.empty.loop)}, canvas changed at every refresh ` +
-                `${fmt(t.empty.canvas)}; load at the end ${t.load})`);
+                `${fmt(t.empty.canvas)}, 47 tiles at every refresh ${fmt(t.empty.tiles)}; load at the end ${t.load})`);
     for (const [name, f, d, worst] of rows) {
       const cells = t.results.map(rs => {
         const v = rs.map(f).filter(x => typeof x === 'number');

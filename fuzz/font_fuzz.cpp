@@ -3,8 +3,8 @@
 // each stroked face, checked, then loaded through the text layer and used: text widths and
 // heights, and drawing at several sizes, for each face that loaded.
 //
-// Checks, beyond the sanitizers: the check and the font library agree (a file the check accepts
-// loads, so the check is never looser than the library and never refuses a font it could read
+// Checks, beyond the sanitizers: the check and the font reader agree (a file the check accepts
+// loads, so the check is never looser than the reader and never refuses a font it could read
 // without a reason), measures are never negative, ink stays inside the text's box horizontally
 // (as the text layer promises) and every pixel still holds colour 0 or 15.
 //

@@ -15,13 +15,14 @@ WEB_WORK := build-web-work
 WEB_FONT_DIR := /usr/share/hershey-fonts
 WEB_FONTS := $(addprefix $(WEB_FONT_DIR)/,futural.jhf timesr.jhf timesrb.jhf)
 
-# The core, the flags and the show compiled unchanged, with the web backend instead of a desktop one.
+# The core, the flags and the show compiled unchanged, with the web backend instead of a desktop one,
+# and the POSIX pieces of the core that a page uses (its clock, its files; no signals, no stderr).
 WEB_SOURCES := $(wildcard platform/*.cpp flags/*.cpp) $(filter-out show/main.cpp show/options.cpp,$(wildcard show/*.cpp)) \
-               $(wildcard platform/web/*.cpp)
-WEB_OBJECTS := $(patsubst %.cpp,$(WEB_WORK)/obj/%.o,$(WEB_SOURCES)) $(WEB_WORK)/obj/hershey_tables.o
+               $(addprefix platform/posix/,clock.cpp files.cpp fonts.cpp) $(wildcard platform/web/*.cpp)
+WEB_OBJECTS := $(patsubst %.cpp,$(WEB_WORK)/obj/%.o,$(WEB_SOURCES))
 
 WEB_ENV := EM_CACHE=$(abspath $(WEB_WORK))/em-cache NODE_PATH=/usr/share/nodejs
-WEB_CXXFLAGS := -std=c++20 -O2 -I. -isystem $(WEB_WORK)/include -Wall -Wextra -Wpedantic -Wshadow -Wconversion \
+WEB_CXXFLAGS := -std=c++20 -O2 -I. -Wall -Wextra -Wpedantic -Wshadow -Wconversion \
                 -Wno-sign-conversion -Werror -MMD -MP
 # The module is linked for size (-Os: 15 kB less than -O2, and the page stays within its 300 kB);
 # the show's own work in the browser is a small share of a frame either way.
@@ -121,23 +122,7 @@ $(WEB_WORK)/em-cache/sysroot_install.stamp:
 	cp -rs /usr/share/emscripten/cache/sysroot $(WEB_WORK)/em-cache/
 	cp /usr/share/emscripten/cache/sysroot_install.stamp $@
 
-# libhersheyfont's header, for its struct layout; the rest of /usr/include is not for WebAssembly.
-$(WEB_WORK)/include/hersheyfont.h: /usr/include/hersheyfont.h
-	mkdir -p $(dir $@) && cp $< $@
-
-$(WEB_WORK)/hershey_tables: tools/hershey_tables.cpp platform/web/hershey_tables.h
-	mkdir -p $(dir $@)
-	g++ -std=c++20 -O2 -I. -Wall -Wextra -Werror $< -lhersheyfont -o $@
-
-$(WEB_WORK)/hershey_tables.cpp: $(WEB_WORK)/hershey_tables $(WEB_FONTS)
-	./$(WEB_WORK)/hershey_tables $@ $(WEB_FONTS)
-
-$(WEB_WORK)/obj/%.o: %.cpp $(WEB_WORK)/include/hersheyfont.h $(WEB_WORK)/em-cache/sysroot_install.stamp
-	@mkdir -p $(dir $@)
-	@echo "em++ $<"
-	@$(WEB_ENV) em++ $(WEB_CXXFLAGS) -c $< -o $@
-
-$(WEB_WORK)/obj/hershey_tables.o: $(WEB_WORK)/hershey_tables.cpp $(WEB_WORK)/em-cache/sysroot_install.stamp
+$(WEB_WORK)/obj/%.o: %.cpp $(WEB_WORK)/em-cache/sysroot_install.stamp
 	@mkdir -p $(dir $@)
 	@echo "em++ $<"
 	@$(WEB_ENV) em++ $(WEB_CXXFLAGS) -c $< -o $@

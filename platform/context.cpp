@@ -3,14 +3,6 @@
 
 namespace flagshow {
 
-#ifndef FLAGSHOW_FONT_DIR
-#define FLAGSHOW_FONT_DIR "/usr/share/hershey-fonts"
-#endif
-
-std::string default_font_folder() {
-  return FLAGSHOW_FONT_DIR;
-}
-
 namespace {
 // Drawing before anyone installed a context acts on this one, which is never opened.
 Context fallback;

@@ -15,6 +15,9 @@
 
 namespace flagshow {
 
+// Where the stroked fonts are (platform/posix/fonts.cpp, platform/win32/fonts.cpp): POSIX, the
+// folder the build names (FLAGSHOW_FONT_DIR, Debian's hershey-fonts-data by default); Windows, ""
+// (no folder: the copies built into the program, see builtin_font in platform/text.h).
 std::string default_font_folder();
 
 struct Context {

@@ -1,13 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/fontfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <string>
+
+#include "platform/files.h"
 
 namespace flagshow {
 namespace {
@@ -15,10 +11,6 @@ namespace {
 bool refuse(std::string* reason, std::string why) {
   if (reason) *reason = std::move(why);
   return false;
-}
-
-std::string too_large() {
-  return "larger than " + std::to_string(kMaxFontBytes) + " bytes";
 }
 
 bool printable(unsigned char c) {
@@ -67,7 +59,8 @@ std::string line_fault(std::string_view line) {
 
 bool check_font_data(std::string_view data, std::string* reason) {
   if (data.empty()) return refuse(reason, "empty file");
-  if (data.size() > kMaxFontBytes) return refuse(reason, too_large());
+  if (data.size() > kMaxFontBytes)
+    return refuse(reason, "larger than " + std::to_string(kMaxFontBytes) + " bytes");
   int lines = 0;
   std::size_t at = 0;
   while (at < data.size()) {
@@ -82,51 +75,16 @@ bool check_font_data(std::string_view data, std::string* reason) {
   return true;
 }
 
-int open_font_file(const std::string& path, std::string* reason) {
-  auto refuse_fd = [reason](std::string why) {
-    refuse(reason, std::move(why));
-    return -1;
-  };
-  // stat first, so a FIFO or device is never opened; O_NONBLOCK and fstat cover one swapped in
-  // since, and from here on only the open file counts.
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return refuse_fd(std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) return refuse_fd("not a regular file");
-  if (st.st_size > static_cast<off_t>(kMaxFontBytes)) return refuse_fd(too_large());
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return refuse_fd(std::strerror(errno));
-  auto close_and_refuse = [&](std::string why) {
-    ::close(fd);
-    return refuse_fd(std::move(why));
-  };
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return close_and_refuse("not a regular file");
-  std::string data(kMaxFontBytes + 1, '\0');
-  std::size_t got = 0;
-  while (got < data.size()) {
-    const ssize_t r = ::read(fd, data.data() + got, data.size() - got);
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return close_and_refuse(std::strerror(errno));
-    if (r == 0) break;
-    got += static_cast<std::size_t>(r);
-  }
-  data.resize(got);
+bool read_font_file(const std::string& path, std::string* data, std::string* reason) {
   std::string why;
-  if (!check_font_data(data, &why)) return close_and_refuse(std::move(why));
-  return fd;
-}
-
-bool check_font_file(const std::string& path, std::string* reason) {
-  const int fd = open_font_file(path, reason);
-  if (fd < 0) return false;
-  ::close(fd);
+  if (!read_regular_file(path, kMaxFontBytes, data, &why) || !check_font_data(*data, &why))
+    return refuse(reason, std::move(why));
   return true;
 }
 
-std::string font_library_path(int fd, std::string* reason) {
-  struct stat st {};
-  if (::stat("/proc/self", &st) == 0 && S_ISDIR(st.st_mode)) return "/proc/self/fd/" + std::to_string(fd);
-  refuse(reason, "/proc is not mounted");
-  return "";
+bool check_font_file(const std::string& path, std::string* reason) {
+  std::string data;
+  return read_font_file(path, &data, reason);
 }
 
 }  // namespace flagshow

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Font files: whether a Hershey .jhf file is safe to hand to libhersheyfont.
+// Font files: whether a Hershey .jhf file is one the font reader (platform/hershey.h) takes.
 //
-// The library reads a file line by line into a table of 256 glyphs that starts at character 32,
-// with no bound on the number of lines, and trusts each line's fields. check_font_file accepts
-// only what it can read safely:
+// A font file holds one glyph a line, for the characters from 32 on. check_font_file accepts
+// only what the reader can read safely and whole:
 // - a regular file (a FIFO, directory or device is refused without opening it in a way that can
 //   block), at most kMaxFontBytes long and not empty;
 // - 1 to kMaxGlyphLines lines, each ended by '\n' (the last one may lack it);
@@ -14,10 +13,9 @@
 // file", "line 3: vertex count 7 does not match the line's length", or the system's error text).
 // check_font_data applies the same rules to bytes already in memory.
 //
-// The library opens a file by its path. A font must reach it as checked, whatever replaces the
-// file at that path meanwhile: open_font_file opens the path once, checks what that open file
-// holds and returns its descriptor, and font_library_path names the same open file for the
-// library (/proc/self/fd/N), never the path again.
+// A font must reach the reader as checked, whatever replaces the file at that path meanwhile:
+// read_font_file reads the path once (platform/files.h) and checks those very bytes, which are
+// then the ones parsed.
 #pragma once
 
 #include <cstddef>
@@ -34,10 +32,7 @@ constexpr std::size_t kMaxFontBytes = std::size_t{kMaxGlyphLines} * (kMaxGlyphLi
 bool check_font_file(const std::string& path, std::string* reason);
 bool check_font_data(std::string_view data, std::string* reason);
 
-// The descriptor of `path`, opened once and checked (the caller closes it), or -1 with *reason set.
-int open_font_file(const std::string& path, std::string* reason);
-// A path that opens the very file behind `fd`; "" with *reason set when the system has none
-// (/proc is not mounted).
-std::string font_library_path(int fd, std::string* reason);
+// The bytes of `path`, read once and checked; false with *reason set (when not null).
+bool read_font_file(const std::string& path, std::string* data, std::string* reason);
 
 }  // namespace flagshow

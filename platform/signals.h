@@ -1,20 +1,23 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The signals that end a program from outside (SIGINT, SIGTERM, SIGHUP), as the program and its
-// tools take them: a signal the program was started with ignored (a background job of a script,
-// nohup) stays ignored.
+// Ending the program from outside, whatever the show and the display are doing: from a thread of
+// its own, the way the platform ends a program that is told to stop.
+//
+// Linux and other POSIX systems (platform/posix/): SIGINT, SIGTERM and SIGHUP end the program
+// with the signal's own default action (a shell shows 130, 143 and 129); a signal the program
+// was started with ignored (a background job of a script, nohup) stays ignored.
+//
+// Windows (platform/win32/): Ctrl+C and Ctrl+Break in a console, the console closed, the user
+// logging off and the system shutting down end the program with STATUS_CONTROL_C_EXIT, as
+// Windows' own default handler does; a program started with Ctrl+C ignored keeps ignoring it
+// (the system then passes the event to no handler).
 #pragma once
-
-#include <signal.h>
 
 namespace flagshow {
 
-inline constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-// The ending signals less those that are ignored now.
-sigset_t ending_signals();
-
-// Has `handler` take each of ending_signals(), with every ending signal blocked while it runs.
-// `flags` are sigaction's (SA_RESETHAND: the default action is back in place when it runs).
-void catch_ending_signals(void (*handler)(int), int flags = 0);
+// Once per process, before any other thread exists. POSIX: SIGPIPE is ignored (a write to a
+// closed pipe or a lost display fails instead), and the ending signals are blocked, so that every
+// later thread inherits the mask, and taken by a thread that ends the program with the signal.
+// Windows: a console control handler, which the system runs on a thread of its own.
+void end_on_signals_in_a_thread();
 
 }  // namespace flagshow

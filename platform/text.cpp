@@ -1,15 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Text: Hershey stroked fonts through libhersheyfont, and the built-in 8 x 8 font.
+// Text: Hershey stroked fonts, read by platform/hershey.h, and the built-in 8 x 8 font.
 //
 // All placement is done in 64-bit integers: glyph positions in font units, turned into pixels by
 // one floor division, so the width a caller measures is the width that is drawn.
 #include "platform/text.h"
-
-extern "C" {  // the library's header declares C functions without saying so
-#include <hersheyfont.h>
-}
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -18,8 +12,10 @@ extern "C" {  // the library's header declares C functions without saying so
 #include <cstdio>
 
 #include "platform/divide.h"
+#include "platform/files.h"
 #include "platform/font8x8.h"
 #include "platform/fontfile.h"
+#include "platform/hershey.h"
 #include "platform/raster.h"
 
 namespace flagshow {
@@ -57,38 +53,31 @@ struct Metric {
 };
 
 struct Stroked {
-  hershey_font* font = nullptr;
+  std::unique_ptr<HersheyFont> font;
   bool tried = false;
   int cap = kHersheyCap;
   int top = 0, bottom = 0;  // highest and lowest y of any glyph, font units, y up
   std::array<Metric, kLast + 1> metric{};
 
-  void load(const std::string& path) {
+  void load(const std::string& folder, const std::string& file) {
     tried = true;
-    // The library reads the file that was checked, through its descriptor: a file renamed over
-    // `path` since then cannot reach it.
-    std::string why;
-    if (const int fd = open_font_file(path, &why); fd >= 0) {
-      const std::string same = font_library_path(fd, &why);
-      if (!same.empty()) {
-        font = hershey_jhf_font_load(same.c_str());
-        if (!font) why = "the font library cannot read it";
-      }
-      ::close(fd);
-    }
-    if (!font) {
+    // The bytes parsed are the ones checked: a file renamed over the path since cannot reach them.
+    std::string data, why;
+    const std::optional<std::string_view> builtin = folder.empty() ? builtin_font(file) : std::nullopt;
+    const std::string path = builtin ? file : path_in(folder, file);
+    if (builtin) data = *builtin;
+    if (builtin ? !check_font_data(data, &why) : !read_font_file(path, &data, &why)) {
       std::fprintf(stderr, "flagshow: cannot use font %s: %s, using the built-in font\n", path.c_str(),
                    why.c_str());
       return;
     }
+    font = std::make_unique<HersheyFont>(parse_hershey(data));
     int h_top = 0;
     for (int c = kFirst; c <= kLast; ++c) {
-      const hershey_glyph* g = hershey_font_glyph(font, static_cast<unsigned char>(c));
-      if (!g) continue;
+      const HersheyGlyph* g = &font->glyphs[c];
       int lo = 0, hi = -1;
-      for (const hershey_path* p = g->paths; p; p = p->next)
-        for (int i = 0; i < p->nverts; ++i) {
-          const hershey_vertex v = p->verts[i];
+      for (const auto& p : g->paths)
+        for (const HersheyVertex v : p) {
           lo = std::min<int>(lo, v.x);
           hi = std::max<int>(hi, v.x);
           top = std::max<int>(top, v.y);
@@ -147,15 +136,15 @@ void draw_builtin(Surface& s, int cell, i64 left, i64 top, std::string_view text
 
 // One stroked glyph whose x = 0 lies `units` font units right of column `left`, on the baseline
 // row `base`: its paths as lines, each drawn once per pen offset (a single vertex is a dot).
-void stroke_glyph(Surface& s, const Style& style, const hershey_glyph& g, i64 left, i64 units, i64 base,
+void stroke_glyph(Surface& s, const Style& style, const HersheyGlyph& g, i64 left, i64 units, i64 base,
                   int colour) {
-  for (const hershey_path* p = g.paths; p; p = p->next) {
+  for (const auto& p : g.paths) {
     int px0 = 0, py0 = 0;
-    for (int i = 0; i < p->nverts; ++i) {
-      const hershey_vertex v = p->verts[i];
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      const HersheyVertex v = p[i];
       const int px1 = static_cast<int>(left + style.px(units + v.x));
       const int py1 = static_cast<int>(base - style.px(v.y));
-      if (i > 0 || p->nverts == 1) {
+      if (i > 0 || p.size() == 1) {
         const int ax = i > 0 ? px0 : px1, ay = i > 0 ? py0 : py1;
         for (int dy = 0; dy <= style.pen; ++dy)
           for (int dx = 0; dx <= style.pen; ++dx)
@@ -178,7 +167,7 @@ void draw_stroked(Surface& s, const Style& style, i64 left, i64 base, std::strin
     const Metric m = f.metric[c];
     if (left + style.px(pen) >= kWidth) break;
     if (left + style.px(pen + m.advance) >= 0)
-      stroke_glyph(s, style, *hershey_font_glyph(f.font, c), left, pen + m.shift, base, colour);
+      stroke_glyph(s, style, f.font->glyphs[c], left, pen + m.shift, base, colour);
     pen += m.advance;
     if (pen >= kMaxUnits) break;
   }
@@ -189,16 +178,11 @@ void draw_stroked(Surface& s, const Style& style, i64 left, i64 base, std::strin
 struct Fonts::Impl {
   std::array<Stroked, kFaces.size()> faces;
 
-  ~Impl() {
-    for (Stroked& f : faces)
-      if (f.font) hershey_font_free(f.font);
-  }
-
   Stroked* stroked(const std::string& folder, int font) {
     for (std::size_t i = 0; i < kFaces.size(); ++i) {
       if (kFaces[i].font != font) continue;
       Stroked& f = faces[i];
-      if (!f.tried) f.load(folder + "/" + kFaces[i].file + ".jhf");
+      if (!f.tried) f.load(folder, std::string(kFaces[i].file) + ".jhf");
       return f.font ? &f : nullptr;
     }
     return nullptr;

@@ -2,15 +2,15 @@
 // Text: the stroked fonts and the built-in 8 x 8 font.
 //
 // Fonts. 3 (sans serif), 8 (complex) and 10 (bold) are Hershey vector fonts, read from the Fonts
-// object's folder (Debian's hershey-fonts-data by default) as futural.jhf, timesr.jhf and
-// timesrb.jhf. Each is loaded the first time it is used and kept until the Fonts object goes. A
-// stroked font that cannot be loaded falls back to the built-in 8 x 8 font at size 1, whatever
-// size was asked. A file is opened once and checked (platform/fontfile.h), and the font library
-// reads that same open file, so one renamed over the path meanwhile never reaches it; a
-// missing, refused or unreadable one prints one line on stderr, "flagshow: cannot use font FILE:
-// reason, using the built-in font", the first time its face is used. Font 0, and any other number, is the
-// built-in font, our own glyphs for ASCII 32-126 (platform/font8x8.h), in which size n draws each glyph pixel
-// as an n x n block (a glyph is 8n x 8n).
+// object's folder (by default Debian's hershey-fonts-data on Linux, and on Windows the copies of
+// those files built into the program: builtin_font) as futural.jhf, timesr.jhf and timesrb.jhf. Each is
+// loaded the first time it is used and kept until the Fonts object goes. A stroked font that cannot be loaded
+// falls back to the built-in 8 x 8 font at size 1, whatever size was asked. A file is read once and checked
+// (platform/fontfile.h), and those same bytes are parsed (platform/hershey.h), so one renamed over the path
+// meanwhile never reaches them; a missing, refused or unreadable one prints one line on stderr, "flagshow:
+// cannot use font FILE: reason, using the built-in font", the first time its face is used. Font 0, and any
+// other number, is the built-in font, our own glyphs for ASCII 32-126 (platform/font8x8.h), in which size n
+// draws each glyph pixel as an n x n block (a glyph is 8n x 8n).
 //
 // Size. Sizes below 1 count as 1 and above 10 as 10. Stroked text scales linearly with the size:
 // the cap height (the height of 'H' in font units) is size x 28/5 px for fonts 3 and 8 and
@@ -39,12 +39,18 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/surface.h"
 
 namespace flagshow {
+
+// The copy of font file `name` (futural.jhf, timesr.jhf, timesrb.jhf) built into the program, where
+// it carries them (Windows: platform/win32/fonts.cpp); nothing elsewhere. A Fonts object whose
+// folder is "" reads these, checked as any font file is.
+std::optional<std::string_view> builtin_font(std::string_view name);
 
 class Fonts {
  public:

@@ -19,6 +19,7 @@
 #include "show/icon.h"
 #include "show/options.h"
 #include "show/show.h"
+#include "tools/xscreensaver.h"
 
 namespace {
 
@@ -56,6 +57,14 @@ int main(int argc, char** argv) {
     std::fputs(o.out.c_str(), stdout);
     std::fputs(o.err.c_str(), stderr);
     return finish(o.status);
+  }
+  if (o.xscreensaver != flagshow::Options::Programs::kKeep) {
+    std::string out, err;
+    const int status = flagshow::xscreensaver::update(o.xscreensaver == flagshow::Options::Programs::kAdd,
+                                                      flagshow::xscreensaver::own_command(), &out, &err);
+    std::fputs(out.c_str(), stdout);
+    std::fputs(err.c_str(), stderr);
+    return finish(status);
   }
   // As a screensaver: a window id given, or a screensaver daemon's in the environment, or the root.
   flagshow::SaverOptions so{o.window_id, o.integer_scale};

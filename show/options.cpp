@@ -63,6 +63,12 @@ std::string usage_text() {
          "  --window-id ID    as a screensaver: draw into the X window ID (also taken\n"
          "                    from XSCREENSAVER_WINDOW); no keys, the flags go round\n"
          "                    until the window goes or the program is stopped\n"
+         "  --add-to-xscreensaver\n"
+         "                    add the show to XScreenSaver's programs (in\n"
+         "                    ~/.xscreensaver, made from the daemon's defaults when\n"
+         "                    there is none), then exit\n"
+         "  --remove-from-xscreensaver\n"
+         "                    take it out of them again, then exit\n"
          "  -h, --help        show this help and exit\n"
          "      --version     show the version and exit\n"
          "\n"
@@ -100,6 +106,10 @@ Options parse_options(const std::vector<std::string>& args) {
       o.integer_scale = true;
     } else if (a == "--root") {
       o.root = true;
+    } else if (a == "--add-to-xscreensaver") {
+      o.xscreensaver = Options::Programs::kAdd;
+    } else if (a == "--remove-from-xscreensaver") {
+      o.xscreensaver = Options::Programs::kRemove;
     } else if (a == "--window-id" || a.rfind("--window-id=", 0) == 0) {
       std::string value;
       if (a == "--window-id") {
@@ -121,8 +131,9 @@ Options parse_options(const std::vector<std::string>& args) {
       o.scale = whole_number(value);
       if (o.scale == 0) return refuse("invalid scale '" + value + "': a whole number from 1 up");
     } else if (a.size() > 1 && a[0] == '-') {
-      const std::string known[] = {"--fullscreen", "--window", "--integer-scale",
-                                   "--root",       "--help",   "--version"};
+      const std::string known[] = {
+          "--fullscreen", "--window",  "--integer-scale",       "--root",
+          "--help",       "--version", "--add-to-xscreensaver", "--remove-from-xscreensaver"};
       for (const std::string& k : known)
         if (a.find('=') != std::string::npos && a.substr(0, a.find('=')) == k)
           return refuse("option '" + k + "' takes no value");

@@ -22,6 +22,9 @@ struct Options {
   // As a screensaver: the show drawn on the root window, or into the window of this id.
   bool root = false;
   unsigned long window_id = 0;
+  // --add-to-xscreensaver, --remove-from-xscreensaver: the user's XScreenSaver programs list
+  // changed, and no show.
+  enum class Programs { kKeep, kAdd, kRemove } xscreensaver = Programs::kKeep;
 
   bool exit = false;  // print out and err, then end with status; no window
   int status = 0;

@@ -287,12 +287,14 @@ TEST_F(Flags, UsaWithoutABufferPaintsTheFlagWithoutStars) {
   EXPECT_EQ(column_runs(s(), 400).size(), 13u);
 }
 
+#ifdef __GLIBC__  // the C library's own count of the memory in use
 TEST_F(Flags, UsaHoldsNoMemoryAfterItReturns) {
   paint(showusa, "usa");  // warm-up
   const std::size_t before = mallinfo2().uordblks;
   for (int i = 0; i < 1000; ++i) showusa();
   EXPECT_EQ(mallinfo2().uordblks, before);
 }
+#endif
 
 TEST_F(Flags, TogoStarIsOutlinedInTheColourItIsEnteredWith) {
   paint(showtogo, "togo");

@@ -4,66 +4,46 @@
 #include "platform/fontfile.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "platform/context.h"
 #include "platform/text.h"
+#include "tests/testkit.h"
 
 namespace flagshow {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testkit::lines_of_futural;
+using testkit::write_file;
 
-void write(const fs::path& p, const std::string& data) {
-  std::ofstream(p, std::ios::binary) << data;
-}
-
-fs::path temp_dir(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
-const fs::path kFonts = default_font_folder();
-
-// A font of n glyph lines: futural's lines, repeated as needed.
-std::string lines_of_futural(int n) {
-  std::istringstream in(read(kFonts / "futural.jhf"));
-  std::vector<std::string> lines;
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  std::string out;
-  for (int i = 0; i < n; ++i) out += lines[i % lines.size()] + "\n";
-  return out;
-}
+const fs::path kFonts = FLAGSHOW_FONT_FILES;  // the installed font files
 
 TEST(FontFile, EveryShippedFontPasses) {
   int seen = 0;
   for (const auto& e : fs::directory_iterator(kFonts)) {
     if (e.path().extension() != ".jhf") continue;
     std::string why;
-    EXPECT_TRUE(check_font_file(e.path(), &why)) << e.path() << ": " << why;
+    EXPECT_TRUE(check_font_file(e.path().string(), &why)) << e.path() << ": " << why;
     ++seen;
   }
   EXPECT_GE(seen, 3);
+}
+
+// Where the program carries its own copies of the fonts (Windows), they are the installed files
+// byte for byte, and the default fonts load.
+TEST(FontFile, TheDefaultFontsAreTheInstalledOnes) {
+  for (const char* name : {"futural.jhf", "timesr.jhf", "timesrb.jhf"}) {
+    const auto builtin = builtin_font(name);
+    if (builtin) {
+      EXPECT_EQ(*builtin, testkit::read_file(kFonts / name)) << name;
+    }
+  }
+  Fonts f(default_font_folder());
+  for (const int font : {3, 8, 10}) EXPECT_TRUE(f.stroked_available(font)) << font;
 }
 
 TEST(FontFile, DamagedDataIsRefusedWithItsReason) {
@@ -100,40 +80,25 @@ TEST(FontFile, DamagedDataIsRefusedWithItsReason) {
   }
 }
 
-// A FIFO with no writer would block an ordinary open for ever; a directory opens for reading and
-// reads as no glyphs; a device may be anything. All are refused at once.
-TEST(FontFile, SpecialFilesAreRefusedWithoutBlocking) {
-  const fs::path dir = temp_dir("flagshow-fontfile");
-  ASSERT_EQ(::mkfifo((dir / "fifo.jhf").c_str(), 0600), 0);
+// A directory opens for reading on some systems and reads as no glyphs: refused, as a missing file
+// is, with the system's reason. (FIFOs, devices and links: tests/linux/fontfile_posix_test.cpp.)
+TEST(FontFile, FoldersAndMissingFilesAreRefused) {
+  const fs::path dir = testkit::temp_dir("flagshow-fontfile");
   fs::create_directory(dir / "dir.jhf");
-  fs::create_symlink(kFonts / "futural.jhf", dir / "link.jhf");
-  const auto t0 = std::chrono::steady_clock::now();
-  const struct {
-    fs::path path;
-    bool ok;
-    std::string reason;
-  } cases[] = {
-      {dir / "fifo.jhf", false, "not a regular file"},
-      {dir / "dir.jhf", false, "not a regular file"},
-      {"/dev/zero", false, "not a regular file"},
-      {dir / "missing.jhf", false, "No such file or directory"},
-      {dir / "link.jhf", true, ""},
-  };
-  for (const auto& c : cases) {
-    std::string why;
-    EXPECT_EQ(check_font_file(c.path, &why), c.ok) << c.path;
-    EXPECT_EQ(why, c.reason) << c.path;
-  }
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  std::string why;
+  EXPECT_FALSE(check_font_file((dir / "dir.jhf").string(), &why));
+  EXPECT_EQ(why, "not a regular file");
+  EXPECT_FALSE(check_font_file((dir / "missing.jhf").string(), &why));
+  EXPECT_EQ(why, "No such file or directory");
   fs::remove_all(dir);
 }
 
 // The font that used to corrupt the heap (futural's lines repeated past the library's table) and
 // a missing one both give the built-in font and one warning each, however often they are used.
 TEST(FontFile, RefusedOrMissingFontsFallBackWithOneWarningPerFace) {
-  const fs::path dir = temp_dir("flagshow-fontfile-fallback");
-  write(dir / "futural.jhf", lines_of_futural(288));
-  write(dir / "timesrb.jhf", lines_of_futural(224));  // at the limit: loads
+  const fs::path dir = testkit::temp_dir("flagshow-fontfile-fallback");
+  write_file(dir / "futural.jhf", lines_of_futural(288));
+  write_file(dir / "timesrb.jhf", lines_of_futural(224));  // at the limit: loads
   testing::internal::CaptureStderr();
   {
     Fonts f(dir.string());
@@ -153,51 +118,6 @@ TEST(FontFile, RefusedOrMissingFontsFallBackWithOneWarningPerFace) {
                      "flagshow: cannot use font " +
                      (dir / "timesr.jhf").string() +
                      ": No such file or directory, using the built-in font\n");
-  fs::remove_all(dir);
-}
-
-// A font file renamed over, again and again, by a file the library would overrun: whichever file
-// a load opens is the one checked and read, so the program never reads the bad one unchecked.
-// Before, about a quarter of the loads read the swapped-in file and corrupted the heap.
-TEST(FontFile, AFileSwappedDuringLoadsNeverReachesTheLibraryUnchecked) {
-  const fs::path dir = temp_dir("flagshow-fontfile-swap");
-  write(dir / "good", read(kFonts / "futural.jhf"));
-  write(dir / "bad", lines_of_futural(288));
-  fs::copy_file(dir / "good", dir / "futural.jhf");
-  DrawState st;
-  st.font = 3;
-  st.char_size = 4;
-  const int real_width = Fonts(kFonts.string()).text_width(st, "INDIA");
-
-  std::atomic<bool> stop{false};
-  std::thread swapper([&] {
-    const std::string swap = (dir / ".swap").string(), target = (dir / "futural.jhf").string();
-    for (int i = 0; !stop; ++i) {
-      const fs::path from = dir / (i % 2 ? "bad" : "good");
-      if (::link(from.c_str(), swap.c_str()) == 0) ::rename(swap.c_str(), target.c_str());
-    }
-  });
-  testing::internal::CaptureStderr();
-  int loaded = 0, refused = 0;
-  const auto t0 = std::chrono::steady_clock::now();
-  for (int i = 0; i < 400 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(10); ++i) {
-    Fonts f(dir.string());
-    if (f.stroked_available(3)) {
-      ++loaded;
-      EXPECT_EQ(f.text_width(st, "INDIA"), real_width);
-    } else {
-      ++refused;
-    }
-  }
-  stop = true;
-  swapper.join();
-  const std::string err = testing::internal::GetCapturedStderr();
-  const std::string warning = "flagshow: cannot use font " + (dir / "futural.jhf").string() +
-                              ": more than 224 glyph lines, using the built-in font\n";
-  std::string expected;
-  for (int i = 0; i < refused; ++i) expected += warning;
-  EXPECT_EQ(err, expected);
-  std::printf("%d loads of the good file, %d refusals of the bad one\n", loaded, refused);
   fs::remove_all(dir);
 }
 

@@ -47,6 +47,12 @@ constexpr int kFramesPerPass = 2 * kEntries;  // each painter's pause, then each
 std::size_t heap_in_use() {
 #if defined(__SANITIZE_ADDRESS__)
   return __sanitizer_get_current_allocated_bytes();  // ASan replaces malloc; mallinfo sees nothing
+#elif defined(_WIN32)
+  _HEAPINFO block{};  // the C runtime's heap, block by block
+  std::size_t used = 0;
+  while (_heapwalk(&block) == _HEAPOK)
+    if (block._useflag == _USEDENTRY) used += block._size;
+  return used;
 #else
   return mallinfo2().uordblks;
 #endif

@@ -45,6 +45,8 @@ TEST(Options, WhatTheySet) {
 // The screensaver's window: the root, or an id in decimal or hexadecimal, as X prints them.
 TEST(Options, SaverWindow) {
   EXPECT_TRUE(parse_options({"--root"}).root);
+  EXPECT_EQ(parse_options({"--add-to-xscreensaver"}).xscreensaver, Options::Programs::kAdd);
+  EXPECT_EQ(parse_options({"--remove-from-xscreensaver"}).xscreensaver, Options::Programs::kRemove);
   EXPECT_FALSE(parse_options({}).root);
   EXPECT_EQ(parse_options({"--window-id", "0x1e00004"}).window_id, 0x1e00004UL);
   EXPECT_EQ(parse_options({"--window-id=31457284"}).window_id, 31457284UL);
@@ -73,7 +75,8 @@ TEST(Options, HelpAndVersionEndAtOnce) {
   EXPECT_EQ(v.err, "");
   // Every option the program takes is in the help.
   for (const char* name : {"--fullscreen", "--window", "--scale N", "--integer-scale", "--root",
-                           "--window-id ID", "XSCREENSAVER_WINDOW", "-h, --help", "--version"})
+                           "--window-id ID", "XSCREENSAVER_WINDOW", "--add-to-xscreensaver",
+                           "--remove-from-xscreensaver", "-h, --help", "--version"})
     EXPECT_NE(usage_text().find(name), std::string::npos) << name;
 }
 
@@ -99,6 +102,7 @@ TEST(Options, MistakesNameWhatIsWrongAndEndWithStatus2) {
       {{"--", "--help"}, "unexpected argument '--help'"},
       {{"--bogus", "--help"}, "unknown option '--bogus'"},  // read left to right
       {{"--root=1"}, "option '--root' takes no value"},
+      {{"--add-to-xscreensaver=1"}, "option '--add-to-xscreensaver' takes no value"},
       {{"--window-id"}, "option '--window-id' needs a value"},
       {{"--window-id", "0"}, "invalid window id '0': a number such as 0x1e00004"},
       {{"--window-id=0x"}, "invalid window id '0x': a number such as 0x1e00004"},

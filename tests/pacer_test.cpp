@@ -9,9 +9,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
+#include "platform/answering.h"
 #include "platform/clock.h"
 #include "platform/steady.h"
 
@@ -127,6 +129,24 @@ TEST(Pacer, BoundedKeysAndClose) {
 
 // A display with refreshes every 20 ms from 5 ms on, in virtual time: a sleep ends at the first
 // refresh at or after its instant and reports it, as an animation frame does.
+// A screensaver's keys: a poll finds none, however long the show runs; a key wait presents its
+// picture, then answers itself with Enter, once, and the next poll finds nothing again.
+TEST(Pacer, ASelfAnsweringKeyWait) {
+  struct Saver : flagshow::SelfAnsweringPlatform {
+    void present(const flagshow::Surface&) override { ++presented; }
+    int presented = 0;
+  } platform;
+  Pacer pacer{platform, 10ms};
+  auto surface = std::make_unique<flagshow::Surface>();
+  pacer.frame(*surface);
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(pacer.key_waiting());
+  const int before = platform.presented;
+  EXPECT_EQ(pacer.take_key(), '\r');
+  EXPECT_GT(platform.presented, before) << "the wait's picture is up before it is answered";
+  EXPECT_FALSE(pacer.key_waiting());
+  EXPECT_EQ(pacer.take_key(), '\r') << "every wait is answered";
+}
+
 struct Frames {
   using ns = std::chrono::nanoseconds;
   static constexpr ns kPeriod = 20ms, kFirst = 5ms;

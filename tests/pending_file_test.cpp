@@ -183,6 +183,42 @@ TEST_P(PendingFileTest, Refusals) {
   EXPECT_EQ(read(longest), "long");
 }
 
+// The folder moved away, or removed, while the file was written: the commit fails with the
+// reason, and the file is named nowhere (neither in the moved folder nor in one put at the path).
+TEST_P(PendingFileTest, AFolderMovedOrRemovedMeanwhileIsRefused) {
+  for (const char* change : {"moved", "moved, another in its place", "removed"}) {
+    SCOPED_TRACE(change);
+    ASSERT_EQ(mkdir(path("van").c_str(), 0777), 0);
+    std::string error;
+    auto f = PendingFile::create(path("van/v.mkv"), &error);
+    ASSERT_TRUE(f) << error;
+    write_all(f->fd(), "video");
+    const std::string how = change;
+    if (how == "removed" && !f->unnamed()) continue;  // (a named temporary file keeps it from rmdir)
+    if (how == "removed") {
+      ASSERT_EQ(rmdir(path("van").c_str()), 0);
+    } else {
+      ASSERT_EQ(rename(path("van").c_str(), path("moved").c_str()), 0);
+    }
+    if (how == "moved, another in its place") {
+      ASSERT_EQ(mkdir(path("van").c_str(), 0777), 0);
+    }
+    EXPECT_FALSE(f->commit(&error));
+    EXPECT_EQ(error, "cannot write " + path("van/v.mkv") + ": its folder " + path("van") +
+                         " was moved or removed while it was written");
+    EXPECT_FALSE(std::ifstream(path("moved/v.mkv")));
+    EXPECT_FALSE(std::ifstream(path("van/v.mkv")));
+    if (how != "removed") {
+      DIR* d = opendir(path("moved").c_str());
+      int entries = 0;
+      while (readdir(d)) ++entries;
+      closedir(d);
+      EXPECT_EQ(entries, 2) << "the moved folder holds more than . and ..";
+    }
+    std::system(("rm -rf '" + path("van") + "' '" + path("moved") + "'").c_str());
+  }
+}
+
 // A replaced file's mode, owner and group stay, as far as the writer may set them: root keeps
 // another user's; a writer who may not drops the set-ID bits and any group permission beyond
 // what everyone had, since the file is now in the writer's group.

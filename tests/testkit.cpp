@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tests/testkit.h"
 
-#include <cstdlib>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
 
 #include "platform/graphics.h"
 #include "show/show.h"
-#include "tools/output/png.h"
 
 namespace flagshow::testkit {
 
@@ -21,10 +24,31 @@ void fill_noise(Surface& s, unsigned seed) {
   }
 }
 
-void dump(const Surface& s, const std::string& name) {
-  const char* dir = std::getenv("FLAGSHOW_TEST_PNG_DIR");
-  if (!dir || !*dir) return;
-  write_png(std::string(dir) + "/" + name + ".png", s, nullptr);
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void write_file(const std::filesystem::path& p, const std::string& data) {
+  std::ofstream(p, std::ios::binary) << data;
+}
+
+std::filesystem::path temp_dir(const std::string& name) {
+  const auto dir = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+std::string lines_of_futural(int n) {
+  std::istringstream in(read_file(std::filesystem::path(FLAGSHOW_FONT_FILES) / "futural.jhf"));
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  std::string out;
+  for (int i = 0; i < n; ++i) out += lines[i % lines.size()] + "\n";
+  return out;
 }
 
 }  // namespace flagshow::testkit

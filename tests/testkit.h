@@ -2,6 +2,7 @@
 // Test helpers: an opened headless surface to draw on, and PNG dumps for looking at results.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 #include "platform/context.h"
@@ -31,5 +32,13 @@ void fill_noise(Surface& s, unsigned seed = 1);
 // Writes the surface to $FLAGSHOW_TEST_PNG_DIR/name.png when that variable is set (for looking at
 // what a test drew); does nothing otherwise.
 void dump(const Surface& s, const std::string& name);
+
+// A file's bytes ("" when it cannot be read), and a file written with `data`.
+std::string read_file(const std::filesystem::path& p);
+void write_file(const std::filesystem::path& p, const std::string& data);
+// An empty folder of the test's own under the system's temporary folder (name-PID).
+std::filesystem::path temp_dir(const std::string& name);
+// A font of n glyph lines: the installed futural.jhf's lines (FLAGSHOW_FONT_FILES), repeated as needed.
+std::string lines_of_futural(int n);
 
 }  // namespace flagshow::testkit

@@ -208,12 +208,18 @@
     if (lock) lock.release();
   }
 
-  // The offline copy: a service worker keeps the page's files after the first visit.
-  if ('serviceWorker' in navigator) {
-    window.addEventListener('load', function () {
-      navigator.serviceWorker.register('sw.js').catch(function () {});
-    });
+  // The offline copy: a service worker keeps the page's files after the first visit. It is
+  // registered once the page has loaded and the show runs: every file the page loads, the wasm
+  // included, is whole in the browser's HTTP cache by then, and the worker takes it from there
+  // (sw.js) instead of downloading it again.
+  var loaded = false, running = false;
+  function keepOffline() {
+    if (loaded && running && 'serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(function () {});
   }
+  window.addEventListener('load', function () {
+    loaded = true;
+    keepOffline();
+  });
 
   window.addEventListener('load', function () { canvas.focus(); });
 
@@ -223,7 +229,6 @@
       fail('The show needs a browser with WebAssembly, and this one does not have it.');
       return;
     }
-    var running = false;
     function stop(what, afterStart) {
       if (failed) return;
       failed = true;
@@ -251,6 +256,7 @@
       onFinished: onFinished,
       onRuntimeInitialized: function () {
         running = true;
+        keepOffline();
         // The loading line, the page's first content, fades out as the show starts.
         loading.addEventListener('transitionend', function () { loading.hidden = true; });
         loading.classList.add('gone');

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The page's offline copy. On the first visit every file of the page is fetched, checked against
-// the size and SHA-256 the build wrote in here and only then stored, all of them or none: a file
-// cut short or changed on its way (an interrupted upload) is never kept, the worker is not
-// installed, and the next visit loads from the network and tries again. From then on the files
-// are served from the copy, with the network or without; what the copy lacks comes from the network.
+// The page's offline copy. On the first visit every file of the page is taken (what the browser
+// downloaded for the page, else from the network), checked against the size and SHA-256 the build
+// wrote in here and only then stored, all of them or none: a file cut short or changed on its way
+// (an interrupted upload) is never kept, the worker is not installed, and the next visit loads
+// from the network and tries again. From then on the files are served from the copy, with the
+// network or without; what the copy lacks comes from the network.
 //
 // The copy's cache is named for this worker's scope (the folder it is served from) and the build,
 // so builds in other folders of the site keep theirs. A new build changes this file, so the browser
@@ -21,20 +22,34 @@ function hex(digest) {
               .join('');
 }
 
-// The file as this build made it, from the network past the browser's HTTP cache (which may
-// still hold the build before), or an error.
+// The response if it is the file as this build made it (status 200, its size and SHA-256), else
+// an error.
+function checked(i, response) {
+  if (response.status !== 200) throw new Error(FILES[i] + ': HTTP ' + response.status);
+  return response.clone().arrayBuffer().then(function (bytes) {
+    if (bytes.byteLength !== SIZES[i]) throw new Error(FILES[i] + ': ' + bytes.byteLength + ' bytes, not ' + SIZES[i]);
+    return crypto.subtle.digest('SHA-256', bytes);
+  }).then(function (digest) {
+    if (hex(digest) !== SHA256[i]) throw new Error(FILES[i] + ': not the file of this build');
+    return response;
+  });
+}
+
+// The file as this build made it, or an error. The page has just downloaded most of the files:
+// the browser's HTTP cache gives those without asking the server (index.html under the address the
+// page was opened at, the folder, or its own name). Only a file it lacks, or holds other than this
+// build made it (an earlier build, a download cut short), comes from the network, past the cache.
 function fetchChecked(i) {
-  return fetch(new Request(FILES[i], {cache: 'reload'})).then(function (response) {
-    if (response.status !== 200) throw new Error(FILES[i] + ': HTTP ' + response.status);
-    return response.clone().arrayBuffer().then(function (bytes) {
-      if (bytes.byteLength !== SIZES[i]) {
-        throw new Error(FILES[i] + ': ' + bytes.byteLength + ' bytes, not ' + SIZES[i]);
-      }
-      return crypto.subtle.digest('SHA-256', bytes);
-    }).then(function (digest) {
-      if (hex(digest) !== SHA256[i]) throw new Error(FILES[i] + ': not the file of this build');
-      return response;
-    });
+  var own = function () { return fromHttpCache(i, FILES[i]); };
+  var held = FILES[i] === 'index.html' ? fromHttpCache(i, SCOPE).catch(own) : own();
+  return held.catch(function () {
+    return fetch(new Request(FILES[i], {cache: 'reload'})).then(function (response) { return checked(i, response); });
+  });
+}
+
+function fromHttpCache(i, address) {
+  return fetch(new Request(address, {cache: 'only-if-cached', mode: 'same-origin'})).then(function (response) {
+    return checked(i, response);
   });
 }
 

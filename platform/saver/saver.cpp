@@ -18,16 +18,22 @@
 #include <thread>
 #include <vector>
 
+#include "platform/answering.h"
+#include "platform/display_thread.h"
 #include "platform/frames.h"
+#include "platform/geometry.h"
 #include "platform/pixels.h"
-#include "platform/steady.h"
-#include "platform/window/geometry.h"
-#include "platform/window/signals.h"
+#include "platform/signals.h"
 #include "platform/xlib/image.h"  // last: Xlib defines names such as None and Status as macros
 
 namespace flagshow {
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// How long the end waits for the display thread.
+constexpr auto kStopTime = 2s;
 
 // Says why the saver cannot be shown; false.
 bool refuse(const std::string& why) {
@@ -37,23 +43,12 @@ bool refuse(const std::string& why) {
 
 }  // namespace
 
-struct SaverBackend::Impl : SteadyPlatform {
+// The show's thread: no key ever comes, and a key wait answers itself with Enter.
+struct SaverBackend::Impl : SelfAnsweringPlatform {
   explicit Impl(SaverOptions o) : options(o) {}
 
-  // The show's thread: no key ever comes, and a key wait answers itself with Enter.
-  std::optional<Pacer::ns> wait_key() override {
-    answered = true;
-    return now();
-  }
-  void take_keys(Pacer::ns, KeyQueue& into) override {
-    if (answered) into.push('\r');
-    answered = false;
-  }
-  void present(const Surface& s) override {
-    if (frames.publish(s)) wake_display();
-  }
-  void wake_display() {
-    if (wake_sent.exchange(true)) return;
+  void present(const Surface& s) override { display.publish(s); }
+  void nudge() {
     const char c = 1;
     [[maybe_unused]] const ssize_t n = write(wake[1], &c, 1);  // a full pipe wakes it already
   }
@@ -65,13 +60,10 @@ struct SaverBackend::Impl : SteadyPlatform {
 
   SaverOptions options;
   Pacer pacer{*this};
-  FrameSlots frames;
-  Changes changes{16};
-  bool answered = false;
   int wake[2] = {-1, -1};  // a pipe: the show's thread wakes the display thread
-  std::atomic<bool> wake_sent{false};
-  std::atomic<bool> stop{false};
-  std::thread display;
+  DisplayThread display{[this] { nudge(); }};
+  FrameSlots& frames = display.frames();
+  Changes changes{16};
 
   // The display thread's, once open() has connected.
   Display* d = nullptr;
@@ -101,6 +93,9 @@ bool SaverBackend::Impl::connect() {
   XSelectInput(d, target, StructureNotifyMask | ExposureMask);
   if (!XGetWindowAttributes(d, target, &a) || xlib::failed())
     return refuse(std::string("there is no window ") + id + " on the display");
+  if (a.c_class == InputOnly)
+    return refuse(std::string("window ") + id +
+                  " is an InputOnly window: it takes input and has no pixels to show");
   if (a.visual->c_class != TrueColor || (a.depth != 24 && a.depth != 32))
     return refuse(std::string("window ") + id + " is not of 24-bit TrueColor");
   masks = PixelMasks{static_cast<std::uint32_t>(a.visual->red_mask),
@@ -137,7 +132,7 @@ void SaverBackend::Impl::put(const std::vector<Area>& rects) {
 void SaverBackend::Impl::run() {
   pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {wake[0], POLLIN, 0}};
   bool whole = true;  // the whole window to be drawn again: new, resized or exposed
-  while (!stop.load()) {
+  while (!display.stopping()) {
     while (XPending(d)) {
       XEvent ev;
       XNextEvent(d, &ev);
@@ -175,7 +170,7 @@ void SaverBackend::Impl::run() {
     if (fds[1].revents & POLLIN) {
       char buf[64];
       [[maybe_unused]] const ssize_t n = read(wake[0], buf, sizeof buf);
-      wake_sent.store(false);
+      display.took_wake();
     }
   }
 }
@@ -192,23 +187,22 @@ Pacer& SaverBackend::pacer() {
 
 bool SaverBackend::open() {
   Impl& m = *impl_;
-  if (m.display.joinable()) return true;
+  if (m.display.running()) return true;
   static std::once_flag prepared;
   std::call_once(prepared, end_on_signals_in_a_thread);
   if (!m.connect()) return false;
   if (pipe2(m.wake, O_CLOEXEC | O_NONBLOCK) != 0) return refuse("no pipe");
-  m.display = std::thread([&m] { m.run(); });
+  m.display.start([&m] { m.run(); });
   return true;
 }
 
 void SaverBackend::finish() {
   Impl& m = *impl_;
-  if (!m.display.joinable()) return;
+  if (!m.display.running()) return;
   m.pacer.finish();
-  m.stop.store(true);
-  m.wake_sent.store(false);
-  m.wake_display();
-  m.display.join();
+  // A display thread that does not end within the bound (waiting in XSync on a server that no
+  // longer reads) ends the program here, status 0, as the window's does.
+  m.display.finish(kStopTime);
 }
 
 }  // namespace flagshow

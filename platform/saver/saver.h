@@ -19,7 +19,9 @@
 // answers itself (with Enter) once its picture is up.
 //
 // Ending: SIGINT, SIGTERM and SIGHUP end the program with the signal within moments, as in the
-// window (platform/window/signals.h); a lost display connection with one line and status 1.
+// window (platform/signals.h); a lost display connection with one line and status 1. After the
+// show, finish() stops the display thread; when it does not end within 2 seconds (waiting on a
+// server that stopped reading), the program ends with status 0 instead (platform/display_thread.h).
 //
 // Limitations: TrueColor visuals of 24 or 32 bits a pixel; the refreshes are taken as 60 Hz.
 //

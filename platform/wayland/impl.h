@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/display_thread.h"
 #include "platform/frames.h"
 #include "platform/pacer.h"
 #include "platform/pixels.h"
@@ -41,7 +42,7 @@ struct WaylandBackend::Impl {
   struct ShowSide : SteadyPlatform {
     explicit ShowSide(Impl& m) : impl(m) {}
     Woke sleep_until(Pacer::ns at) override;
-    void present(const Surface& s) override { impl.publish(s); }
+    void present(const Surface& s) override { impl.display.publish(s); }
     Impl& impl;
   };
 
@@ -50,10 +51,9 @@ struct WaylandBackend::Impl {
   WindowOptions options;
   ShowSide show_side{*this};
   Pacer pacer{show_side};
-  FrameSlots frames;
   int wake_fd = -1;  // an eventfd: the show's thread wakes the display thread
-  std::atomic<bool> wake_sent{false};
-  std::atomic<bool> stop{false};
+  DisplayThread display{[this] { nudge(); }};
+  FrameSlots& frames = display.frames();
   // The compositor's last presentation (nanoseconds on the monotonic clock) and its refresh
   // period, for the show's thread; 0 until known.
   std::atomic<std::int64_t> presented_at{0};
@@ -64,9 +64,7 @@ struct WaylandBackend::Impl {
   std::condition_variable start_cv;
   enum class Start { Pending, Opened, Failed, Abandoned } start = Start::Pending;
   std::string failure;
-  bool done = false;
   std::chrono::nanoseconds refresh_period{16'666'667};
-  std::thread display;
 
   // The display thread's, from here on.
   wl_display* d = nullptr;
@@ -141,8 +139,7 @@ struct WaylandBackend::Impl {
   void run();
   bool create();
   bool answer(Start s);
-  void publish(const Surface& s);
-  void wake_display();
+  void nudge();
   void loop();
   bool dispatch(int timeout_ms, bool* woken = nullptr);
   bool roundtrip(Time deadline);

@@ -12,8 +12,8 @@
 #include <ctime>
 #include <span>
 
+#include "platform/geometry.h"
 #include "platform/wayland/impl.h"
-#include "platform/window/geometry.h"
 #include "presentation-time-client-protocol.h"
 
 namespace flagshow {

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "idle-inhibit-unstable-v1-client-protocol.h"
+#include "platform/geometry.h"
 #include "platform/wayland/impl.h"
-#include "platform/window/geometry.h"
 #include "presentation-time-client-protocol.h"
 
 namespace flagshow {

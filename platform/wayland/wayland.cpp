@@ -12,9 +12,9 @@
 #include <cstring>
 
 #include "idle-inhibit-unstable-v1-client-protocol.h"
+#include "platform/held_stderr.h"
+#include "platform/signals.h"
 #include "platform/wayland/impl.h"
-#include "platform/window/held_stderr.h"
-#include "platform/window/signals.h"
 #include "presentation-time-client-protocol.h"
 
 namespace flagshow {
@@ -64,13 +64,8 @@ PacerWoke WaylandBackend::Impl::ShowSide::sleep_until(Pacer::ns at) {
   return PacerWoke{Pacer::ns{now - since}, true, Pacer::ns{period}};
 }
 
-// Hands the frame to the display thread and wakes it; an unchanged picture wakes nobody.
-void WaylandBackend::Impl::publish(const Surface& s) {
-  if (frames.publish(s)) wake_display();
-}
-
-void WaylandBackend::Impl::wake_display() {
-  if (wake_sent.exchange(true)) return;
+// Wakes the display thread (DisplayThread sends one wake-up at a time).
+void WaylandBackend::Impl::nudge() {
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t n = write(wake_fd, &one, sizeof one);
 }
@@ -106,7 +101,7 @@ bool WaylandBackend::Impl::dispatch(int timeout_ms, bool* woken) {
   if (n > 0 && wake_fd >= 0 && (fds[1].revents & POLLIN)) {
     std::uint64_t count = 0;
     [[maybe_unused]] const ssize_t r = read(wake_fd, &count, sizeof count);
-    wake_sent.store(false);
+    display.took_wake();
     if (woken) *woken = true;
   }
   return wl_display_dispatch_pending(d) >= 0;
@@ -147,11 +142,6 @@ void WaylandBackend::Impl::run() {
   if (!answer(ok ? Start::Opened : Start::Failed)) return;  // open() gave up on the compositor
   if (ok) loop();
   teardown(ok);
-  {
-    std::lock_guard lock(start_mu);
-    done = true;
-  }
-  start_cv.notify_all();
 }
 
 // False when open() has already given up.
@@ -219,7 +209,7 @@ bool WaylandBackend::Impl::create() {
 
 // The display thread: the compositor's events and the show's frames until the show has ended.
 void WaylandBackend::Impl::loop() {
-  while (!stop.load()) {
+  while (!display.stopping()) {
     if (!dispatch(timeout_ms()) || wl_display_get_error(d)) lost();
     timers();
     present();
@@ -264,16 +254,16 @@ Pacer& WaylandBackend::pacer() {
 
 bool WaylandBackend::open() {
   Impl& m = *impl_;
-  if (m.display.joinable()) return true;
+  if (m.display.running()) return true;
   static std::once_flag prepared;
   std::call_once(prepared, end_on_signals_in_a_thread);
   hold_stderr();
-  m.display = std::thread([&m] { m.run(); });
+  m.display.start([&m] { m.run(); });
   std::unique_lock lock(m.start_mu);
   if (!m.start_cv.wait_for(lock, kAnswerTime, [&m] { return m.start != Impl::Start::Pending; })) {
     m.start = Impl::Start::Abandoned;
     lock.unlock();
-    m.display.detach();
+    m.display.abandon();
     release_stderr(("flagshow: cannot open a window: the display " + display_name() +
                     " did not answer within " + std::to_string(kAnswerTime.count()) + " seconds\n")
                        .c_str());
@@ -286,25 +276,17 @@ bool WaylandBackend::open() {
   }
   const std::string reason = m.failure;
   lock.unlock();
-  m.display.join();
+  m.display.join();  // the display thread returns by itself
   release_stderr(("flagshow: cannot open a window: " + reason + "\n").c_str());
   return false;
 }
 
 void WaylandBackend::finish() {
   Impl& m = *impl_;
-  if (!m.display.joinable()) return;
-  m.pacer.finish();
-  m.stop.store(true);
-  m.wake_display();
-  std::unique_lock lock(m.start_mu);
-  if (m.start_cv.wait_for(lock, kCloseTime, [&m] { return m.done; })) {
-    lock.unlock();
-    m.display.join();
-    return;
-  }
-  std::fflush(nullptr);  // a compositor that stopped answering: the show is over all the same
-  _exit(0);
+  if (!m.display.running()) return;
+  m.pacer.finish();  // the show's last pause, whole on the screen
+  // A compositor that stopped answering: the show is over all the same (status 0).
+  m.display.finish(kCloseTime);
 }
 
 }  // namespace flagshow

@@ -25,8 +25,12 @@
 // Why one putImageData per changed tile: in headless Chromium it is the cheapest of the ways
 // measured (one call for the changed tiles' bounding box takes longer, the whole picture longer
 // still, an ImageBitmap through a 'bitmaprenderer' canvas half as much CPU again), and neither
-// `desynchronized` nor `willReadFrequently` costs the browser less to show; most of the CPU is the
-// browser's putting any changed canvas on the screen at every refresh (see DESIGN.md).
+// `desynchronized` nor `willReadFrequently` costs the browser less to show; at 1x a tile goes from
+// the whole picture's ImageData (a 16 x 16 ImageData of its own costs more in Chromium and Firefox
+// alike). At a whole multiple each tile is enlarged here and put as it shows: drawing the
+// enlarged picture through a clip of the changed places made the browser rasterize the canvas's
+// whole size at every refresh, and scaling each tile from a 1x canvas with drawImage cost more
+// than this in both engines (see DESIGN.md).
 'use strict';
 
 function flagshowPresenter(canvas) {
@@ -34,6 +38,7 @@ function flagshowPresenter(canvas) {
   if (!ctx) return null;
   var TILE = 16, ACROSS = 640 / TILE, DOWN = 480 / TILE, PIXELS = 640 * 480, TILES = PIXELS + 48;
   var image = ctx.createImageData(640, 480), out = new Uint32Array(image.data.buffer);
+  var block = null, blockOut = null;  // one tile as put on the canvas, enlarged
   var lut = new Uint32Array(16), drawn = false;
   var size = {width: canvas.width, height: canvas.height, x: 0, y: 0, w: 640, h: 480, whole: 1, smooth: false};
   var still = null, big = null;  // the picture at 1x and at its whole multiple, when it is scaled
@@ -55,7 +60,7 @@ function flagshowPresenter(canvas) {
   }
 
   // Draws the picture at 1x (`still`, up to date) scaled to where it goes. Given the changed tiles
-  // (their indices), only where they land is drawn again: the whole-multiple layer tile by tile,
+  // (their indices; at a size that is not a whole multiple), only where they land is drawn again: the whole-multiple layer tile by tile,
   // and the canvas through a clip of those places, each widened by the filter's reach, so that
   // the pixels come out as a whole redraw would make them (bar a rounding of the filter's, one
   // channel off by one, seen once at one size) and the engine rasterizes only those places.
@@ -102,6 +107,25 @@ function flagshowPresenter(canvas) {
     scaled();
   }
 
+  // Puts the tile at (x0, y0) of the converted picture on the canvas where it goes, enlarged k times
+  // nearest-neighbour here, from one small ImageData used again for every tile.
+  function putTile(x0, y0, k) {
+    var n = TILE * k, x, y, i, v;
+    if (!block || block.width !== n) {
+      block = ctx.createImageData(n, n);
+      blockOut = new Uint32Array(block.data.buffer);
+    }
+    for (y = 0; y < TILE; y++) {
+      var from = (y0 + y) * 640 + x0, row = y * k * n;
+      for (x = 0; x < TILE; x++) {
+        v = out[from + x];
+        for (i = row + x * k; i < row + x * k + k; i++) blockOut[i] = v;
+      }
+      for (i = 1; i < k; i++) blockOut.copyWithin(row + i * n, row, row + n);
+    }
+    ctx.putImageData(block, size.x + x0 * k, size.y + y0 * k);
+  }
+
   function frame(bytes) {
     var p = bytes.subarray(PIXELS, PIXELS + 48), changed = bytes.subarray(TILES, TILES + ACROSS * DOWN);
     for (var c = 0; c < 16; c++) lut[c] = 0xFF000000 | p[3 * c + 2] << 16 | p[3 * c + 1] << 8 | p[3 * c];
@@ -112,12 +136,6 @@ function flagshowPresenter(canvas) {
       drawn = true;
       return paint();
     }
-    var one = oneToOne();
-    if (!one && !still) {
-      still = layer(640, 480);
-      still.getContext('2d').putImageData(image, 0, 0);
-    }
-    var target = one ? ctx : still.getContext('2d'), dx = one ? size.x : 0, dy = one ? size.y : 0;
     var tiles = [];
     for (t = 0; t < changed.length; t++) {
       if (!changed[t]) continue;
@@ -126,9 +144,17 @@ function flagshowPresenter(canvas) {
       for (var y = y0; y < y0 + TILE; y++) {
         for (var k = y * 640 + x0, end = k + TILE; k < end; k++) out[k] = lut[bytes[k] & 15];
       }
-      target.putImageData(image, dx, dy, x0, y0, TILE, TILE);
+      if (size.smooth) continue;
+      if (size.whole === 1) ctx.putImageData(image, size.x, size.y, x0, y0, TILE, TILE);
+      else putTile(x0, y0, size.whole);
     }
-    if (!one) scaled(tiles);
+    if (!size.smooth) return;
+    if (!still) still = layer(640, 480);
+    for (i = 0; i < tiles.length; i++) {
+      t = tiles[i];
+      still.getContext('2d').putImageData(image, 0, 0, (t % ACROSS) * TILE, Math.floor(t / ACROSS) * TILE, TILE, TILE);
+    }
+    scaled(tiles);
   }
 
   blank();

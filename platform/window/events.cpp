@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 void WindowBackend::Impl::loop() {
   bool dirty = false;
   std::unique_lock lock(present_mu);
-  while (!stop.load()) {
+  while (!display.stopping()) {
     SDL_Event ev;
     bool fresh = false;
     // A fullscreen change still wanted wakes the loop when it may be made.
@@ -45,13 +45,13 @@ void WindowBackend::Impl::loop() {
       }
       std::uint64_t n = 0;
       if (read(wake_fd, &n, sizeof n) == static_cast<ssize_t>(sizeof n)) {
-        wake_sent.store(false);
+        display.took_wake();
         fresh = true;
       }
     } else if (got) {
       do {
         if (ev.type == wake_event) {
-          wake_sent.store(false);
+          display.took_wake();
           fresh = true;
         } else {
           handle(ev, dirty);

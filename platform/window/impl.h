@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/display_thread.h"
 #include "platform/frames.h"
 #include "platform/pacer.h"
 #include "platform/steady.h"
@@ -39,10 +40,11 @@ struct WindowBackend::Impl {
   };
   ShowSide show_side{*this};
   Pacer pacer{show_side};
-  FrameSlots frames;
-  std::atomic<bool> stop{false};
-  Uint32 wake_event = 0;               // an SDL event type of our own: a frame to present, or stop
-  std::atomic<bool> wake_sent{false};  // one in SDL's queue at a time, however slow the display
+  // The display thread, woken by nudge() (one wake-up in SDL's queue at a time, however slow the
+  // display), and the frames it shows.
+  DisplayThread display{[this] { nudge(); }};
+  FrameSlots& frames = display.frames();
+  Uint32 wake_event = 0;  // an SDL event type of our own: a frame to present, or stop
   // On X11: an eventfd the show's thread wakes the display thread with instead, and the display's
   // connection, which the display thread sleeps on beside it.
   int wake_fd = -1;
@@ -52,15 +54,12 @@ struct WindowBackend::Impl {
   Clock::time_point next_pump{};
   static constexpr std::chrono::milliseconds kPumpTime{500};
 
-  // open()'s answer from the display thread, and finish()'s word that the thread is done.
+  // open()'s answer from the display thread.
   std::mutex start_mu;
   std::condition_variable start_cv;
   enum class Start { Pending, Opened, Failed, Abandoned } start = Start::Pending;
-  std::string failure;  // why the window could not be opened
-  bool done = false;
+  std::string failure;                                  // why the window could not be opened
   std::chrono::nanoseconds refresh_period{16'666'667};  // the display's, set before the answer
-
-  std::thread display;
 
   // The display thread only.
   SDL_Window* window = nullptr;
@@ -104,7 +103,8 @@ struct WindowBackend::Impl {
   // window.cpp: start-up and teardown on the display thread; publish() on the show's thread.
   void run();
   void publish(const Surface& s);
-  void wake_display();
+  void wake_display() { display.wake(); }
+  void nudge();
   bool create();
   bool answer(Start s);
   void destroy();

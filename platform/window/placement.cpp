@@ -3,7 +3,7 @@
 // window manager's frame, and fullscreen.
 #include <algorithm>
 
-#include "platform/window/geometry.h"
+#include "platform/geometry.h"
 #include "platform/window/impl.h"
 #include "platform/window/x11.h"
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/geometry.h"
 #include "platform/pixels.h"
-#include "platform/window/geometry.h"
 #include "platform/window/impl.h"
 #include "platform/window/x11.h"
 

@@ -11,9 +11,9 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "platform/window/held_stderr.h"
+#include "platform/held_stderr.h"
+#include "platform/signals.h"
 #include "platform/window/impl.h"
-#include "platform/window/signals.h"
 #include "platform/window/x11.h"
 
 namespace flagshow {
@@ -74,11 +74,6 @@ void WindowBackend::Impl::run() {
     loop();
     destroy();
   }
-  {
-    std::lock_guard lock(start_mu);
-    done = true;
-  }
-  start_cv.notify_all();
 }
 
 // False when open() has already given up on the display.
@@ -113,7 +108,9 @@ bool WindowBackend::Impl::create() {
   x11::share_connection();
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
     const std::string name = display_name();
-    failure = (name.empty() ? "" : "display " + name + ": ") + SDL_GetError();
+    // The X server's own refusal, where it gave one, says more than SDL's "not available".
+    failure = !check.problem().empty() ? check.problem()
+                                       : (name.empty() ? "" : "display " + name + ": ") + SDL_GetError();
     return false;
   }
   if (const char* driver = SDL_GetCurrentVideoDriver(); shows_nothing(driver)) {
@@ -170,8 +167,8 @@ void WindowBackend::Impl::publish(const Surface& s) {
   wake_display();
 }
 
-void WindowBackend::Impl::wake_display() {
-  if (wake_sent.exchange(true)) return;
+// Wakes the display thread: through the eventfd on X11, else with an event in SDL's queue.
+void WindowBackend::Impl::nudge() {
   if (wake_fd >= 0) {
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t n = write(wake_fd, &one, sizeof one);  // never full: one at a time
@@ -226,7 +223,7 @@ void say_no_window(const std::string& reason) {
 
 bool WindowBackend::open() {
   Impl& m = *impl_;
-  if (m.display.joinable()) return true;  // already open
+  if (m.display.running()) return true;  // already open
   static std::once_flag prepared;
   std::call_once(prepared, end_on_signals_in_a_thread);
 
@@ -235,18 +232,17 @@ bool WindowBackend::open() {
     if (m.start == Impl::Start::Abandoned) return false;
     m.start = Impl::Start::Pending;
     m.failure.clear();
-    m.done = false;
   }
   // What the libraries print while the window starts waits for our own word on how it went.
   hold_stderr();
-  m.display = std::thread([&m] { m.run(); });
+  m.display.start([&m] { m.run(); });
 
   std::unique_lock lock(m.start_mu);
   if (!m.start_cv.wait_for(lock, kAnswerTime, [&m] { return m.start != Impl::Start::Pending; })) {
     // A display that accepts the connection and never answers counts as none.
     m.start = Impl::Start::Abandoned;
     lock.unlock();
-    m.display.detach();
+    m.display.abandon();
     say_no_window("the display " + display_name() + " did not answer within " +
                   std::to_string(std::chrono::seconds(kAnswerTime).count()) + " seconds");
     return false;
@@ -258,7 +254,7 @@ bool WindowBackend::open() {
   }
   const std::string reason = m.failure;
   lock.unlock();
-  m.display.join();
+  m.display.join();  // the display thread returns by itself
   say_no_window(reason);
   return false;
 }
@@ -269,21 +265,10 @@ Pacer& WindowBackend::pacer() {
 
 void WindowBackend::finish() {
   Impl& m = *impl_;
-  if (!m.display.joinable()) return;
+  if (!m.display.running()) return;
   m.pacer.finish();  // the show's last pause, whole on the screen
-  m.stop.store(true);
-  m.wake_display();
-  std::unique_lock lock(m.start_mu);
-  if (m.start_cv.wait_for(lock, kCloseTime, [&m] { return m.done; })) {
-    lock.unlock();
-    m.display.join();
-    return;
-  }
-  // The display stopped answering (a frozen server): the show is over, so the program ends here
-  // with status 0, without waiting for it and without running exit handlers under a thread that
-  // is still inside the display library. The process's end removes the window.
-  std::fflush(nullptr);
-  _exit(0);
+  // A display that stopped answering (a frozen server) ends the program here, status 0.
+  m.display.finish(kCloseTime);
 }
 
 }  // namespace flagshow

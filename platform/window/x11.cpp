@@ -15,7 +15,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -25,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/window/held_stderr.h"
+#include "platform/held_stderr.h"
 #include "platform/xlib/image.h"  // last: Xlib defines names such as None and Status as macros
 
 namespace flagshow::x11 {
@@ -134,6 +137,41 @@ int connect_to(const std::string& name, AuthAddress* auth) {
   return kNoServer;
 }
 
+// The server's reason when its answer to a connection request on fd is a refusal (Failed or
+// Authenticate, least significant byte first); empty when it accepted, or said nothing in time.
+std::string refusal_of(int fd) {
+  unsigned char head[8] = {};
+  if (recv(fd, head, 1, MSG_PEEK) != 1 || (head[0] != 0 && head[0] != 2)) return "";
+  std::vector<unsigned char> answer;
+  std::size_t want = sizeof head;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (answer.size() < want) {
+    unsigned char buf[1024];
+    const ssize_t n = recv(fd, buf, std::min(sizeof buf, want - answer.size()), 0);
+    if (n > 0) {
+      answer.insert(answer.end(), buf, buf + n);
+      if (answer.size() == sizeof head) want += 4u * (answer[6] | answer[7] << 8);
+      continue;
+    }
+    pollfd p{fd, POLLIN, 0};
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if ((n < 0 && errno != EAGAIN && errno != EINTR) || n == 0 || left.count() <= 0 ||
+        poll(&p, 1, static_cast<int>(left.count())) <= 0)
+      break;
+  }
+  if (answer.size() < sizeof head) return "no reason given";
+  // Failed gives the reason's length in its second byte; Authenticate fills its part with it.
+  std::string reason(answer.begin() + sizeof head, answer.end());
+  if (answer[0] == 0) reason.resize(std::min<std::size_t>(reason.size(), answer[1]));
+  while (!reason.empty() &&
+         (reason.back() == '\0' || std::isspace(static_cast<unsigned char>(reason.back()))))
+    reason.pop_back();
+  for (char& c : reason)
+    if (!std::isprint(static_cast<unsigned char>(c))) c = '?';
+  return reason.empty() ? "no reason given" : reason;
+}
+
 // The authority file Xlib reads: XAUTHORITY, or .Xauthority in the home folder.
 std::string authority_file() {
   if (const char* file = std::getenv("XAUTHORITY"); file && *file) return file;
@@ -201,9 +239,17 @@ ServerCheck::ServerCheck(std::chrono::milliseconds limit) {
   pollfd p{fd_, POLLIN, 0};
   // Not data, a hang-up or an error.
   silent_ = poll(&p, 1, static_cast<int>(limit.count())) == 0;
-  if (silent_)
+  if (silent_) {
     problem_ = std::string("the display ") + name + " did not answer within " +
                std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " seconds";
+    return;
+  }
+  const std::string refusal = refusal_of(fd_);
+  if (refusal.empty()) return;
+  const std::string file = authority_file();
+  problem_ = std::string("the display ") + name + " refused the connection: " + refusal + " (" +
+             (request.size() > 12 ? "the cookie sent was from " : "there is no cookie for it in ") +
+             (file.empty() ? "no authority file" : file) + ")";
 }
 
 ServerCheck::~ServerCheck() {

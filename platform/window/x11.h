@@ -25,7 +25,8 @@ namespace flagshow::x11 {
 // so that a server that accepts connections and never answers is found before Xlib waits on
 // it for ever. problem() says, in a few words, why there is no X display to use: DISPLAY unset,
 // an authority file that is not a regular file (Xlib would read a device such as /dev/zero for
-// ever), no server at a local display or at a numeric address, or a server that did not answer.
+// ever), no server at a local display or at a numeric address, a server that did not answer, or
+// one that refused the connection (with its reason: a cookie it does not accept, say).
 // Empty when it answered, and when it cannot be asked this way (a display name this does not
 // parse, a host name that would need a lookup): SDL then tries. The connection stays open while
 // the check lives: keep it until SDL has connected, so that the server, which resets when its

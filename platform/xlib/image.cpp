@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/window/held_stderr.h"
+#include "platform/held_stderr.h"
 
 namespace flagshow::xlib {
 

@@ -22,7 +22,7 @@ namespace flagshow::xlib {
 // exiting from whichever thread met it.
 void note_errors();
 // A lost connection ends the process with one line on stderr (before anything held back there,
-// platform/window/held_stderr.h) and status 1.
+// platform/held_stderr.h) and status 1.
 void end_on_display_loss();
 // Both.
 void handle_errors();

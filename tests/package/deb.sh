@@ -149,10 +149,11 @@ check_depends() {
   [[ $names != *-dev\ * ]] || die "$package's Depends names a development package: $depends"
   echo "$package: $depends"
 }
-summary=$(check_depends flagshow "libSDL2-2.0.so libpng16.so libhersheyfont.so" \
-  "/usr/games/flagshow /usr/games/flagshow-cards")
-summary+="; "$(check_depends flagshow-record "libavformat.so libavcodec.so libswscale.so libhersheyfont.so" \
-  /usr/games/flagshow-record)
+summary=$(check_depends flagshow "libSDL2-2.0.so libpng16.so" "/usr/games/flagshow /usr/games/flagshow-cards")
+summary+="; "$(check_depends flagshow-record "libavformat.so libavcodec.so libswscale.so" /usr/games/flagshow-record)
+# The fonts are read by the programs themselves, with no font library.
+! ldd /usr/games/flagshow /usr/games/flagshow-cards /usr/games/flagshow-record | grep -q libhersheyfont ||
+  die "a program loads libhersheyfont"
 ! ldd /usr/games/flagshow /usr/games/flagshow-cards | grep -E 'libav|libsw' >&2 || die "the show loads FFmpeg"
 
 files=$(cat "$tmp/flagshow.files" "$tmp/flagshow-record.files")

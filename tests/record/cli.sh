@@ -47,7 +47,8 @@ done <<'CASES'
 --fps=1001 x.mp4|--fps: '1001'
 --fps 6x x.mp4|--fps: '6x'
 --scale 9 x.mp4|--scale: '9' is not a whole number from 1 to 8
---keys 1,x x.mp4|--keys: 'x' is not a time in seconds
+--keys 1,x x.mp4|--keys: 'x' is not a time in seconds from 0 to 1000000
+--until 1000001 x.mp4|--until: '1000001' is not a time in seconds above 0, at most 1000000
 --keys -1 x.mp4|--keys: '-1'
 --keys 1.0000000001 x.mp4|--keys: '1.0000000001'
 --until 0 x.mp4|--until: '0'

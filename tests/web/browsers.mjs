@@ -19,16 +19,16 @@ export const ENGINES = ['chromium', 'firefox', 'webkit'];
 
 // Debian's Chromium over the DevTools protocol, Debian's Firefox ESR over WebDriver BiDi, or
 // Debian's WebKitGTK over WebDriver on an X server of its own, in a fresh profile; none downloads
-// anything. scale: WebKit's device pixel ratio.
-export async function launch(engine, {scale = 1} = {}) {
-  if (engine === 'webkit') return webkit.launch({width: W, height: H, scale});
+// anything. width x height: the viewport, in CSS pixels; scale: WebKit's device pixel ratio.
+export async function launch(engine, {scale = 1, width = W, height = H} = {}) {
+  if (engine === 'webkit') return webkit.launch({width, height, scale});
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'flagshow-' + engine + '-'));
   const options = engine === 'firefox'
     ? {browser: 'firefox', executablePath: '/usr/lib/firefox-esr/firefox-esr', headless: true, userDataDir: profile}
     : {executablePath: '/usr/bin/chromium', headless: true, userDataDir: profile,
        args: ['--disable-gpu', '--no-first-run', '--disable-background-networking', '--disable-component-update',
               '--disable-sync'].concat(process.geteuid() === 0 ? ['--no-sandbox'] : [])};
-  const browser = await puppeteer.launch({...options, defaultViewport: {width: W, height: H}, protocolTimeout: 60000});
+  const browser = await puppeteer.launch({...options, defaultViewport: {width, height}, protocolTimeout: 60000});
   browser.profile = profile;
   return browser;
 }
@@ -49,18 +49,20 @@ const LACKING = {WebAssembly: 'delete window.WebAssembly;',
 // Serves folder on 127.0.0.1 at a free port. Beside the folder itself: /without/NAME/... is the
 // folder without the file NAME, /plain/... sends flagshow.wasm without its media type,
 // /lacking/NAME/... is the page in a browser without something (LACKING: a script of the same
-// origin, first in the page, removes it), in every engine alike. Counts the page's requests for
-// each path (requests: answered in full or not found; revalidated: answered "not modified");
+// origin, first in the page, removes it), in every engine alike. Counts the requests for each
+// path (requests: answered in full or not found, the service worker's included; worker: those of
+// them the service worker made; revalidated: answered "not modified", which downloads nothing);
 // options.delay: milliseconds before each answer.
 export function serve(folder, options = {}) {
-  const requests = {}, revalidated = {};
+  const requests = {}, worker = {}, revalidated = {};
   const server = http.createServer((req, res) => {
     let p = new URL(req.url, 'http://x').pathname;
-    // The page's own requests: the service worker's copy of the files, made once it is installed,
-    // is not the page loading them. A request answered "not modified" downloads nothing and is
-    // counted apart.
-    const own = !(req.headers.referer || '').endsWith('/sw.js'), path0 = p;
-    const count = (table) => { if (own) table[path0] = (table[path0] || 0) + 1; };
+    const byWorker = (req.headers.referer || '').endsWith('/sw.js'), path0 = p;
+    const add = (table) => { table[path0] = (table[path0] || 0) + 1; };
+    const count = (table) => {
+      add(table);
+      if (byWorker && table === requests) add(worker);
+    };
     let plain = false, missing = null, lacking = null;
     let m = /^\/without\/([^/]+)(\/.*)$/.exec(p);
     if (m) [missing, p] = [m[1], m[2]];
@@ -106,6 +108,7 @@ export function serve(folder, options = {}) {
   return new Promise(resolve => server.listen(0, '127.0.0.1', () => {
     server.base = 'http://127.0.0.1:' + server.address().port + '/';
     server.requests = requests;
+    server.worker = worker;
     server.revalidated = revalidated;
     resolve(server);
   }));

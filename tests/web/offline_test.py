@@ -10,8 +10,12 @@ as another build: its worker names another version):
 - a file changed after the build (same size, other bytes): the show plays, and nothing is kept;
 - builds side by side: after /a/ and then /b/ are visited, each folder has its own copy (and of
   the copies under earlier builds' unscoped names, only /b/'s is gone), and with the server gone
-  both open and play.
+  both open and play;
+- on the first visit of /b/ the server's log holds one download of each of its files: the worker
+  took its copy from what the page had downloaded.
 Exit status 0 when every check passed."""
+import collections
+import logging
 import os
 import re
 import shutil
@@ -23,6 +27,20 @@ from serve import serve  # noqa: E402
 
 import chromium  # noqa: E402
 from chromium import check, failures  # noqa: E402
+
+
+class Log(logging.Handler):
+    """The server's log of requests ('GET /b/ HTTP/1.1 200'), kept in lines instead of printed."""
+    def __init__(self):
+        super().__init__()
+        self.lines = []
+        access = logging.getLogger('aiohttp.access')
+        access.setLevel(logging.INFO)
+        access.propagate = False
+        access.addHandler(self)
+
+    def emit(self, record):
+        self.lines.append(record.getMessage())
 
 
 def wait(d, source, timeout=30):
@@ -75,7 +93,7 @@ def visit(d, address):
     return wait(d, STATE, 1)
 
 
-def run(d, base, site, build, scratch):
+def run(d, base, site, build, scratch, log):
     a = os.path.join(site, 'a')
     wasm = os.path.join(a, 'flagshow.wasm')
     size = os.path.getsize(wasm)
@@ -110,7 +128,17 @@ def run(d, base, site, build, scratch):
                       .map(function (c) {
           return caches.open(c[0]).then(function (cache) { return cache.put(base + c[1], new Response('old')); });
         })).then(done);''', base)
+    log.clear()
     s = visit(d, base + 'b/')
+    got = collections.Counter(line for line in log if line.startswith('GET /b/'))
+    files = sorted(f for f in os.listdir(os.path.join(site, 'b')) if f != 'NOTICE.txt')
+    want = ['GET /b/ HTTP/1.1 200'] + ['GET /b/%s HTTP/1.1 200' % f for f in files if f != 'index.html']
+    # Chromium revalidates the icon it shows for the page a second time ("not modified": nothing
+    # downloaded), with or without the worker.
+    downloads = {k: n for k, n in got.items() if not k.endswith(' 304')}
+    check(downloads == dict.fromkeys(want, 1),
+          "the first visit of /b/: each file downloaded once, the worker's copy included (the log: %s)"
+          % dict(sorted(got.items())))
     names = sorted(s['caches'])
     check(len(names) == 3 and base + 'a/' in names[0] and base + 'b/' in names[1] and
           names[2] == 'flagshow-00000000000000aa',
@@ -130,10 +158,11 @@ def main():
             sw = f.read()
         with open(os.path.join(site, 'b', 'sw.js'), 'w') as f:
             f.write(re.sub(r"(var CACHE = .*)[0-9a-f]{16}';", r"\g<1>0123456789abcdef';", sw))
-        server, base = serve(site)
+        log = Log()
+        server, base = serve(site, quiet=False)
         d = chromium.start_browser(os.path.join(scratch, 'profile'), 60)
         try:
-            chromium.run_checked(lambda: run(d, base, site, build, scratch))
+            chromium.run_checked(lambda: run(d, base, site, build, scratch, log.lines))
             server.shutdown()
             for name in ('a', 'b'):
                 chromium.run_checked(lambda: check((visit(d, base + name + '/') or {}).get('plays'),

@@ -3,9 +3,10 @@
 """The page's development server (web/serve.py) on 127.0.0.1 at free ports: which paths it serves
 and refuses (traversal, links out of the folder, NUL, bad encoding, listings, FIFOs), the headers,
 types and compression of its answers, keep-alive and the timeouts, requests refused (a body on a
-GET, two lengths, a header of 65 kB), its command line, that 1,000 idle connections neither take
-a thread each nor hold other requests back, and three attacks (slow clients, floods of huge
-headers, smuggled requests) with a GET timed beside each and the server's memory measured."""
+GET, two lengths, a header of 65 kB), ranges and HTTP versions as RFC 9110 has them, its command
+line, that 1,000 idle connections neither take a thread each nor hold other requests back, and
+five attacks (slow clients, floods of huge headers, smuggled requests, clients pipelining without
+reading, long If-None-Match lists) with a GET timed beside each and the server's memory measured."""
 import gzip
 import http.client
 import multiprocessing
@@ -109,7 +110,8 @@ class Server(unittest.TestCase):
             ('/index.html', 200), ('/', 200), ('/?q=1', 200), ('/sub/a.txt', 200), ('/inner.html', 200),
             ('/subdir/a.txt', 200), ('/%73ub/a.txt', 200), ('//sub//a.txt', 200),
             ('http://127.0.0.1/index.html', 200),
-            ('/sub', 301),
+            ('/sub', 301), ('//sub', 301), ('/./sub', 301),  # (to /sub/, never //sub/: another host)
+            ('/noext/', 404), ('/sub/a.txt/', 404), ('/sub/a.txt/.', 404),  # a file is no folder
             ('/sub/', 404), ('/missing', 404), ('/pipe', 404),  # no listing; no FIFO
             ('/pw.txt', 403), ('/etc/', 403), ('/etc/passwd', 403), ('/up.txt', 403),
             ('/../secret.txt', 400), ('/sub/../../secret.txt', 400), ('/%2e%2e/secret.txt', 400),
@@ -164,6 +166,40 @@ class Server(unittest.TestCase):
         etag = get(self.port, '/index.html')[1]['etag']
         self.assertEqual(get(self.port, '/index.html', extra='If-None-Match: %s\r\n' % etag)[0], 304)
         self.assertEqual(get(self.port, '/index.html', extra='If-None-Match: "other"\r\n')[0], 200)
+
+    def test_ranges(self):
+        """One range, compressed or not, is of the file as it is (and sent as it is); what RFC 9110
+        lets a server ignore (several ranges, an invalid one, another unit) gets the whole file."""
+        n = len(JS)
+        cases = [('bytes=0-99', 206, 0, 100), ('bytes=100-105', 206, 100, 106), ('bytes=-10', 206, n - 10, n),
+                 ('bytes=%d-' % (n - 3), 206, n - 3, n), ('bytes=5-999999', 206, 5, n), ('BYTES = 0-0', 206, 0, 1),
+                 ('bytes=0-10,5-15', 200, 0, n), ('bytes=abc', 200, 0, n), ('bytes=10-5', 200, 0, n),
+                 ('bytes=-', 200, 0, n), ('items=0-5', 200, 0, n), ('bytes=', 200, 0, n),
+                 ('bytes=-0', 416, 0, 0), ('bytes=%d-' % n, 416, 0, 0)]
+        for spec, want, start, end in cases:
+            for accept in ('', 'Accept-Encoding: gzip\r\n'):
+                with self.subTest(range=spec, accept=accept):
+                    status, headers, body, _ = get(self.port, '/flagshow.js', extra='Range: %s\r\n%s' % (spec, accept))
+                    self.assertEqual(status, want)
+                    if want == 416:
+                        self.assertEqual(headers.get('content-range'), 'bytes */%d' % n)
+                        continue
+                    if headers.get('content-encoding') == 'gzip':
+                        self.assertEqual((want, accept != ''), (200, True))  # a whole file may go compressed
+                        body = gzip.decompress(body)
+                    self.assertEqual(body, JS[start:end])
+                    self.assertEqual(headers.get('content-range'),
+                                     'bytes %d-%d/%d' % (start, end - 1, n) if want == 206 else None)
+
+    def test_versions(self):
+        """HTTP/1.0 answered in 1.0, any later 1.x as 1.1; other versions in HTTP/1 framing get 505."""
+        cases = [('HTTP/1.0', 'HTTP/1.0 200'), ('HTTP/1.1', 'HTTP/1.1 200'), ('HTTP/1.2', 'HTTP/1.1 200'),
+                 ('HTTP/2.0', 'HTTP/1.1 505'), ('HTTP/3.0', 'HTTP/1.1 505'), ('HTTP/0.9', 'HTTP/1.1 505')]
+        for version, want in cases:
+            with self.subTest(version=version):
+                data = raw_bytes(self.port, b'GET /index.html %s\r\nHost: x\r\nConnection: close\r\n\r\n'
+                                 % version.encode())
+                self.assertTrue(data.startswith(want.encode()), data[:100])
 
     def test_keep_alive(self):
         c = http.client.HTTPConnection('127.0.0.1', self.port, timeout=10)
@@ -252,8 +288,11 @@ class Server(unittest.TestCase):
         self.assertEqual(r.returncode, 0)
         self.assertIn('development server', r.stdout)
         with socket.create_server(('127.0.0.1', 0)) as busy:
-            cases = [([], 2, 'usage: serve.py FOLDER [PORT]'), ([self.root, 'x'], 2, 'usage: serve.py FOLDER [PORT]'),
+            cases = [([], 2, 'usage: serve.py FOLDER [PORT]'), ([self.root, 'x'], 2, 'serve.py: x is not a port'),
                      ([self.root, '99999'], 2, 'serve.py: 99999 is not a port'),
+                     ([self.root, '\u00b2'], 2, 'serve.py: \u00b2 is not a port'),  # a digit to str.isdigit()
+                     ([self.root, '9' * 5000], 2, 'serve.py: 99999999999999999999... is not a port'),
+                     ([self.root, '-1'], 2, 'serve.py: -1 is not a port'),
                      ([os.path.join(self.root, 'missing')], 1, 'serve.py: '),
                      ([self.root, str(busy.getsockname()[1])], 1, 'serve.py: cannot listen on 127.0.0.1:')]
             for args, status, start in cases:
@@ -262,7 +301,12 @@ class Server(unittest.TestCase):
                     self.assertEqual(r.returncode, status)
                     self.assertTrue(r.stderr.startswith(start), r.stderr)
                     self.assertTrue(status == 2 or r.stderr.count('\n') == 1, r.stderr)
+                    self.assertTrue(status == 1 or 'usage: serve.py FOLDER [PORT]' in r.stderr, r.stderr)
                     self.assertNotIn('Traceback', r.stderr)
+        # Without aiohttp (-S: no site packages), one line naming it.
+        r = subprocess.run([sys.executable, '-S', SCRIPT, self.root], capture_output=True, text=True, timeout=20)
+        self.assertEqual((r.returncode, r.stderr.count('\n')), (1, 1), r.stderr)
+        self.assertIn('python3-aiohttp', r.stderr)
 
 
 class Attacks(unittest.TestCase):
@@ -290,10 +334,10 @@ class Attacks(unittest.TestCase):
         with open('/proc/%d/status' % self.process.pid) as f:
             return int(next(line for line in f if line.startswith('VmRSS:')).split()[1]) / 1024
 
-    def beside(self, name, attack, count, seconds):
+    def beside(self, name, attack, count, seconds, most=150):
         """Runs attack(i, stop) in count threads of another process for the seconds given, and
         meanwhile GETs one after another. Checks their times, that every attacker was answered as
-        it should be, and that the server gives its memory back."""
+        it should be, that the server held at most `most` MB and that it gives its memory back."""
         before = self.rss()
         stop = multiprocessing.Event()
 
@@ -344,6 +388,7 @@ class Attacks(unittest.TestCase):
         # (seconds per GET) from one that holds.
         self.assertLess(median, 0.5 * SLACK)
         self.assertLess(worst, 2.0 * SLACK)
+        self.assertLess(peak, most)
         self.assertLess(after - before, 20)
 
     def test_slow_clients(self):
@@ -380,6 +425,37 @@ class Attacks(unittest.TestCase):
                 data = raw_bytes(self.port, requests[n % 2])
                 self.assertEqual((data.count(b'HTTP/1.'), data.split()[1]), (1, b'400'))
         self.beside('8 clients smuggling requests', attack, 8, 3)
+
+    def test_pipelining_clients(self):
+        """16 clients each pipelining GETs as fast as they can for 3 s and never reading an answer."""
+        requests = b'GET /index.html HTTP/1.1\r\nHost: x\r\n\r\n' * 1000
+
+        def attack(i, stop):
+            with socket.create_connection(('127.0.0.1', self.port), timeout=0.2) as s:
+                s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+                while not stop.is_set():
+                    try:
+                        s.send(requests)
+                    except TimeoutError:  # the server reads no further until its answers are taken
+                        pass
+        self.beside('16 clients pipelining GETs unread', attack, 16, 3)
+
+    def test_long_if_none_match(self):
+        """16 clients each asking again and again with 800 ETags, none of them the file's."""
+        tags = ','.join('"%x"' % i for i in range(800))  # (a header line of 4 kB: within the 8 kB allowed)
+        request = ('GET /index.html HTTP/1.1\r\nHost: x\r\nIf-None-Match: %s\r\n\r\n' % tags).encode()
+
+        def attack(i, stop):
+            with socket.create_connection(('127.0.0.1', self.port), timeout=10) as s:
+                while not stop.is_set():
+                    s.sendall(request)
+                    data = b''
+                    while not data.endswith(b'x' * 100):
+                        chunk = s.recv(65536)
+                        self.assertTrue(chunk, data[:100])
+                        data += chunk
+                    self.assertTrue(data.startswith(b'HTTP/1.1 200'), data[:100])
+        self.beside('16 clients sending 800 ETags each', attack, 16, 3)
 
 
 if __name__ == '__main__':

@@ -12,7 +12,8 @@
 // stays clean (no error, no warning); a failed load or a browser without WebAssembly gets a sentence
 // in the page, and one without a canvas for workers plays the show. In WebKit also a first visit as
 // a person makes it (for its console) and the prompt and the title at a pixel ratio of 2, on the
-// screen in device pixels. Prints the measured figures. Exit status 0 when every check passed.
+// screen in device pixels; in Chromium and Firefox the prompt after the dots at three times its
+// size. Prints the measured figures. Exit status 0 when every check passed.
 import {execFileSync} from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -29,6 +30,7 @@ function checker(engine) {
     if (!ok) failures.push(engine + ': ' + what);
     return ok;
   };
+  check.engine = engine;
   return check;
 }
 
@@ -83,8 +85,16 @@ async function mainRun(page, check, server, cards, scratch, figures) {
   // three engines starting side by side on a machine of two cores too.
   check(first !== null && first - loadAt < 3000 && await saffronInTopThird(page) > 0,
         `saffron dots in the top third, drawn ${first && Math.round(first - loadAt)} ms after the load event`);
-  await b.sleep(1000);  // for the service worker to take its copy, which is not counted
-  fetchedOnce(check, server.requests, 'the first visit');
+  // The service worker takes its copy from what the page downloaded: once it is in, each file was
+  // downloaded once. (WebKit's automation session keeps no HTTP cache, so its worker downloads
+  // them again: there the first visit as a person makes it, webkitVisit, counts the worker's.)
+  const worker = await page.evaluate(() => Promise.race([navigator.serviceWorker.ready.then(r => r.active.state),
+                                                           new Promise(r => setTimeout(() => r(null), 10000))]));
+  check(worker === 'activated' || worker === 'activating', `the service worker is in (${worker})`);
+  await b.sleep(300);
+  const automated = check.engine === 'webkit';
+  fetchedOnce(check, automated ? less(server.requests, server.worker) : server.requests,
+              'the first visit' + (automated ? ', the worker\'s downloads aside' : ''));
 
   let cs = await b.when(page, 'getch');
   const shown = await page.evaluate(() => flagshowProbe.presented());
@@ -244,15 +254,20 @@ async function failureRuns(page, check, server) {
   const dots = drawn !== null && await saffronInTopThird(page);
   check(dots > 0, `no OffscreenCanvas nor transferControlToOffscreen: the dots are drawn (${dots} saffron pixels)`);
   // A server that sends the wasm as anything but application/wasm: one download all the same.
-  const before = server.requests['/plain/flagshow.wasm'] || 0;
+  const wasm = () => (server.requests['/plain/flagshow.wasm'] || 0) - (server.worker['/plain/flagshow.wasm'] || 0);
+  const before = wasm();
   await page.goto(server.base + 'plain/');
   const first = await b.waitFor(() => page.evaluate(() => window.flagshowProbe && flagshowProbe.firstDotsAt()), 5000);
-  check(first !== null && server.requests['/plain/flagshow.wasm'] - before === 1,
-        `flagshow.wasm without its media type: fetched once (${server.requests['/plain/flagshow.wasm'] - before}) ` +
-        'and the dots start');
+  check(first !== null && wasm() - before === 1,
+        `flagshow.wasm without its media type: fetched once by the page (${wasm() - before}) and the dots start`);
 }
 
-// Each file the page asked for, asked for once (the service worker's own copy aside).
+// The counts of a less those of b.
+function less(a, b) {
+  return Object.fromEntries(Object.entries(a).map(([k, n]) => [k, n - (b[k] || 0)]).filter(([, n]) => n));
+}
+
+// Each file asked for, asked for once.
 function fetchedOnce(check, requests, what) {
   const twice = Object.entries(requests).filter(([, n]) => n !== 1);
   check(Object.keys(requests).length >= 8 && !twice.length,
@@ -273,12 +288,14 @@ function watchConsole(page, said) {
   page.on('pageerror', e => said.push('error: ' + String(e && e.message || e)));
 }
 
-// WebKit on a first visit as a person makes it: no console error or warning, each file once.
+// WebKit on a first visit as a person makes it: no console error or warning, each file once, the
+// service worker's copy included (the app icons are its: the page itself never asks for them).
 async function webkitVisit(check, server) {
-  const before = {...server.requests};
+  const before = {...server.requests}, beforeWorker = {...server.worker};
   const said = await webkit.visitConsole(server.base, 8000);
-  const requests = {};
-  for (const [k, n] of Object.entries(server.requests)) if (n - (before[k] || 0)) requests[k] = n - (before[k] || 0);
+  const requests = less(server.requests, before), worker = less(server.worker, beforeWorker);
+  check(worker['/icon-maskable-512.png'] === 1, 'MiniBrowser: the service worker took its copy ' +
+                                                JSON.stringify(Object.keys(worker)));
   fetchedOnce(check, requests, 'a first visit in MiniBrowser');
   const bad = said.filter(m => m.level === 'ERROR' || m.level === 'WARN');
   check(!bad.length, 'the console of a first visit in MiniBrowser stays clean' +
@@ -309,6 +326,23 @@ async function scaledRun(check, server, cards, scratch) {
   }
 }
 
+// At 1920 x 1440 (the picture three times its size, nearest-neighbour), where the dots' changed
+// tiles are enlarged one by one: the prompt after them on the canvas is the card at 3x exactly.
+async function tripleRun(check, server, cards, scratch) {
+  const browser = await b.launch(check.engine, {width: 3 * b.W, height: 3 * b.H});
+  try {
+    const page = await browser.newPage();
+    await page.goto(server.base);
+    await b.when(page, 'getch');
+    await b.sleep(300);
+    const want = path.join(scratch, check.engine + '-dedication-3x.png');
+    execFileSync('convert', [path.join(cards, 'dedication.png'), '-scale', '300%', want]);
+    check((await b.canvasRgb(page)).equals(b.pngRgb(want, 3)), 'at 3x, after the dots, the canvas holds the card exactly');
+  } finally {
+    await b.close(browser);
+  }
+}
+
 async function engineRun(engine, folder, cards, scratch) {
   const check = checker(engine), figures = {};
   const server = await b.serve(folder);
@@ -331,15 +365,13 @@ async function engineRun(engine, folder, cards, scratch) {
         check(!said.length, `the console stays clean in ${run.name}` + (said.length ? ': ' + JSON.stringify(said) : ''));
       }
     }
-    if (engine === 'webkit') {
-      await b.close(browser);
-      browser = null;
-      for (const run of [webkitVisit, scaledRun]) {
-        try {
-          await run(check, server, cards, scratch);
-        } catch (e) {
-          check(false, `stopped in ${run.name}: ${String(e && e.message || e).split('\n')[0]}`);
-        }
+    await b.close(browser);
+    browser = null;
+    for (const run of engine === 'webkit' ? [webkitVisit, scaledRun] : [tripleRun]) {
+      try {
+        await run(check, server, cards, scratch);
+      } catch (e) {
+        check(false, `stopped in ${run.name}: ${String(e && e.message || e).split('\n')[0]}`);
       }
     }
   } catch (e) {

@@ -6,6 +6,7 @@
 # window covers the root; a settings dialog's 320 x 240 preview shows them at half size, each
 # pixel the average of the four under it.
 # SIGTERM ends a saver with the signal; destroying its window ends it at once with status 0.
+# An InputOnly window and one that is not there are refused, each in one line that names it.
 source "$(dirname "$0")/xvfb.bash"
 
 start_xvfb 1920x1440
@@ -71,6 +72,15 @@ destroy_window "$PREVIEW"
 wait_end preview 1 && [ "$(status_of preview)" = 0 ] &&
   pass "preview: its window destroyed, status 0 after $(elapsed "$t0" "$(ended_at preview)") s" ||
   fail "preview: window destroyed: $(ended preview && echo "status $(status_of preview)" || echo "still running")"
+make_window INPUT 64 64 0 0 inputonly
+for args in "$INPUT|window $INPUT is an InputOnly window: it takes input and has no pixels to show" \
+  "0x7ffffff|there is no window 0x7ffffff on the display"; do
+  timeout "$(upper 10)" "$BIN" --window-id "${args%%|*}" >/dev/null 2>"$WORK/refused.err"
+  status=$?
+  [ "$status" = 255 ] && [ "$(sed -n 1p "$WORK/refused.err")" = "flagshow: cannot show the saver: ${args#*|}" ] &&
+    pass "--window-id ${args%%|*}: status 255, ${args#*|}" ||
+    fail "--window-id ${args%%|*}: status $status, stderr: $(head -c 300 "$WORK/refused.err")"
+done
 for name in win root preview; do
   [ -s "$WORK/$name.err" ] && fail "$name: stderr: $(head -c 300 "$WORK/$name.err")"
 done

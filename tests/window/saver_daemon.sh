@@ -3,11 +3,16 @@
 # an unprivileged user (it refuses to run hacks as root; as root this test makes the system
 # user flagshow-saver for it), runs "flagshow --root" in its own window when told to blank, and
 # the screen shows the show's cards pixel for pixel; told to unblank, the daemon stops the hack.
+# The user has no ~/.xscreensaver: `flagshow --add-to-xscreensaver` makes it from the daemon's
+# defaults with the show last among the programs, a second run changes nothing, and
+# --remove-from-xscreensaver takes the show out again (the test only picks the show as the one
+# hack and turns off the lock and the fades).
 source "$(dirname "$0")/xvfb.bash"
 
 for tool in xscreensaver xscreensaver-command; do
   command -v "$tool" >/dev/null || die "$tool is not installed"
 done
+BIN=$(readlink -f "$BIN")  # the entry names the program by its full path
 USER_NAME=flagshow-saver
 AS=()
 if [ "$(id -u)" = 0 ]; then
@@ -33,18 +38,28 @@ for c in $STILLS; do convert "$WORK/cards/$c.png" "$WORK/$c-1.png"; done
 
 HOME_DIR=$WORK/home
 mkdir -p "$HOME_DIR"
-cat >"$HOME_DIR/.xscreensaver" <<CONF
-timeout: 0:01:00
-mode: one
-selected: 0
-lock: False
-splash: False
-fade: False
-unfade: False
-programs: $BIN --root
-CONF
 [ ${#AS[@]} = 0 ] || chown -R "$USER_NAME" "$HOME_DIR"
 as_user() { "${AS[@]}" env HOME="$HOME_DIR" DISPLAY="$DISPLAY" "$@"; }
+CONF=$HOME_DIR/.xscreensaver
+[ -r /etc/X11/app-defaults/XScreenSaver ] || die "the daemon's defaults /etc/X11/app-defaults/XScreenSaver are missing"
+as_user "$BIN" --add-to-xscreensaver >"$WORK/add.out" 2>&1 &&
+  grep -qF "flagshow: made $CONF from the defaults in /etc/X11/app-defaults/XScreenSaver, with '$BIN --root'" \
+    "$WORK/add.out" && pass "--add-to-xscreensaver: $(head -1 "$WORK/add.out")" ||
+  fail "--add-to-xscreensaver: $(head -c 300 "$WORK/add.out")"
+cp "$CONF" "$WORK/made"
+as_user "$BIN" --add-to-xscreensaver >"$WORK/add.out" 2>&1 && cmp -s "$CONF" "$WORK/made" &&
+  pass "a second run changes nothing: $(head -1 "$WORK/add.out")" ||
+  fail "a second run: $(head -c 300 "$WORK/add.out"); the file $(cmp -s "$CONF" "$WORK/made" && echo kept || echo changed)"
+# The programs, counted by their \n separators: the daemon's, then the show's last.
+count_entries() { awk '/^programs:/ { p = 1 } p { n += gsub(/\\n/, "&") } p && !/\\$/ { exit } END { print n + 0 }' "$1"; }
+entries=$(count_entries "$CONF")
+tail_entry=$(awk '/^programs:/ { p = 1 } p && !/\\$/ { print; exit }' "$CONF")
+[ "$entries" -gt 100 ] && [[ $tail_entry == *"$BIN --root"* ]] &&
+  pass "the daemon's $((entries - 1)) programs, then the show's" ||
+  fail "programs: $entries entries, the last: $tail_entry"
+sed -i -E '/^(timeout|mode|selected|lock|splash|fade|unfade):/d' "$CONF"
+printf 'timeout:\t0:01:00\nmode:\t\tone\nselected:\t%d\nlock:\t\tFalse\nsplash:\t\tFalse\nfade:\t\tFalse\nunfade:\t\tFalse\n' \
+  "$((entries - 1))" >>"$CONF"
 
 as_user xscreensaver --no-splash --verbose >"$WORK/daemon.log" 2>&1 &
 STARTED+=("$!")
@@ -77,4 +92,8 @@ until [ ! -e "/proc/$hack" ] || le "$(upper 5)" "$(elapsed "$t0")"; do sleep 0.0
 [ ! -e "/proc/$hack" ] && pass "unblanked: the daemon stopped the show within $(elapsed "$t0") s" ||
   fail "unblanked: the show still runs after $(elapsed "$t0") s"
 as_user xscreensaver-command -exit >/dev/null 2>&1
+as_user "$BIN" --remove-from-xscreensaver >"$WORK/remove.out" 2>&1 && ! grep -qF "$BIN --root" "$CONF" &&
+  [ "$(count_entries "$CONF")" = "$((entries - 1))" ] &&
+  pass "--remove-from-xscreensaver: $(head -1 "$WORK/remove.out")" ||
+  fail "--remove-from-xscreensaver: $(head -c 300 "$WORK/remove.out"); $(grep -cF "$BIN --root" "$CONF") lines name it"
 finish

@@ -2,8 +2,10 @@
 """Small X11 client for the window tests, through libX11 and libXtst with ctypes.
 
   x11_client.py close WINDOW      sends WM_DELETE_WINDOW, as a window manager's close button does
-  x11_client.py window W H [X Y]  makes a W x H window at X,Y (0,0), black, prints its id and
-                                  keeps it until its standard input closes or it is killed
+  x11_client.py window W H [X Y [inputonly]]
+                                  makes a W x H window at X,Y (0,0), black (or an InputOnly one),
+                                  prints its id and keeps it until its standard input closes or
+                                  it is killed
   x11_client.py resize WINDOW W H resizes a window
   x11_client.py flood KEYS COUNT [RATE]
                                   presses and releases a key COUNT times, at once or RATE times a
@@ -32,6 +34,10 @@ x11.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_in
                                     ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
 x11.XDefaultRootWindow.restype = ctypes.c_ulong
 x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x11.XCreateWindow.restype = ctypes.c_ulong
+x11.XCreateWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                              ctypes.c_uint, ctypes.c_int, ctypes.c_uint, ctypes.c_void_p, ctypes.c_ulong,
+                              ctypes.c_void_p]
 x11.XMapWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
 x11.XResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_uint, ctypes.c_uint]
 
@@ -82,8 +88,12 @@ def main():
         close(d, int(sys.argv[2]))
     elif sys.argv[1] == "window":
         at = [int(v) for v in sys.argv[4:6]] if len(sys.argv) > 5 else [0, 0]
-        w = x11.XCreateSimpleWindow(d, x11.XDefaultRootWindow(d), at[0], at[1], int(sys.argv[2]), int(sys.argv[3]),
-                                    0, 0, 0)
+        if sys.argv[6:7] == ["inputonly"]:  # depth 0, class InputOnly (2), the parent's visual
+            w = x11.XCreateWindow(d, x11.XDefaultRootWindow(d), at[0], at[1], int(sys.argv[2]), int(sys.argv[3]),
+                                  0, 0, 2, None, 0, None)
+        else:
+            w = x11.XCreateSimpleWindow(d, x11.XDefaultRootWindow(d), at[0], at[1], int(sys.argv[2]),
+                                        int(sys.argv[3]), 0, 0, 0)
         x11.XMapWindow(d, w)
         x11.XSync(d, 0)
         print(hex(w), flush=True)

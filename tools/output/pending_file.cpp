@@ -217,6 +217,7 @@ std::unique_ptr<PendingFile> PendingFile::start(int folder, std::string folder_p
   f->folder_readable_ = flags >= 0 && !(flags & O_PATH);
   f->name_ = name;
   f->shown_ = shown;
+  f->folder_path_ = folder_path;
 
   struct stat st {};
   if (fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode)) {
@@ -321,8 +322,21 @@ bool PendingFile::name_unnamed(int* err) {
   return *err == 0;
 }
 
+bool PendingFile::folder_moved() const {
+  struct stat opened {
+  }, now{};
+  return !folder_path_.empty() && (fstat(folder_, &opened) != 0 || stat(folder_path_.c_str(), &now) != 0 ||
+                                   opened.st_dev != now.st_dev || opened.st_ino != now.st_ino);
+}
+
 bool PendingFile::commit(std::string* error) {
   if (fd_ < 0) return fail(EBADF, error);
+  if (folder_moved()) {
+    abandon();
+    *error = "cannot write " + shown_ + ": its folder " + folder_path_ +
+             " was moved or removed while it was written";
+    return false;
+  }
   keep_attributes_of(folder_, name_, fd_);
   int err = fsync(fd_) == 0 ? 0 : errno;
   if (err == 0 && unnamed_) {

@@ -25,6 +25,10 @@
 // signals off in the calling thread, and a handler in another thread waits for them, so the
 // record the handler reads always matches the folder.
 //
+// A file made by create() whose folder no longer is at its path when it is committed (the folder
+// moved or removed meanwhile) is not named anywhere: commit() fails, and the file is dropped,
+// rather than land under a name the caller never gave.
+//
 // Errors are one line: "cannot write PATH: REASON", PATH as the caller names the file.
 #pragma once
 
@@ -65,6 +69,8 @@ class PendingFile {
   static std::unique_ptr<PendingFile> start(int folder, std::string folder_path, const std::string& name,
                                             const std::string& shown, std::string* error);
   bool fail(int err, std::string* error) const;
+  // Whether the folder create() opened is no longer the one at its path.
+  bool folder_moved() const;
   bool name_unnamed(int* err);
   void close_all();
 
@@ -74,6 +80,7 @@ class PendingFile {
   bool unnamed_ = false;
   int slot_ = -1;  // the named temporary file's entry in the signal handler's record
   std::string name_, shown_, temp_, temp_path_;
+  std::string folder_path_;  // create()'s folder, as its path names it; empty for create_in()
 };
 
 }  // namespace flagshow

@@ -17,7 +17,10 @@ RecordCommand refuse(const std::string& line) {
   return c;
 }
 
-// Seconds written as digits with an optional fraction of up to nine digits, at most 10^6.
+// The latest time --keys and --until take, in seconds.
+constexpr long long kLatest = 1'000'000;
+
+// Seconds written as digits with an optional fraction of up to nine digits, at most kLatest.
 bool parse_seconds(const std::string& text, nanoseconds* out) {
   long long whole = 0, frac = 0;
   int frac_digits = 0;
@@ -25,7 +28,7 @@ bool parse_seconds(const std::string& text, nanoseconds* out) {
   bool digits = false;
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, digits = true) {
     whole = whole * 10 + (text[i] - '0');
-    if (whole > 1'000'000) return false;
+    if (whole > kLatest) return false;
   }
   if (i < text.size() && text[i] == '.') {
     for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, digits = true) {
@@ -35,6 +38,7 @@ bool parse_seconds(const std::string& text, nanoseconds* out) {
   }
   if (!digits || i != text.size()) return false;
   for (int d = frac_digits; d < 9; ++d) frac *= 10;
+  if (whole == kLatest && frac > 0) return false;
   *out = nanoseconds(whole * 1'000'000'000 + frac);
   return true;
 }
@@ -86,8 +90,10 @@ std::string record_usage_text() {
          "  --keys LIST      press a key at these times, in seconds of show time,\n"
          "                   comma-separated (default 11.001,165.891: 1 s after the prompt, and\n"
          "                   during the last caption of the first pass, so the show stops after\n"
-         "                   India comes round again and the video lasts 178.300 s)\n"
-         "  --until T        end the video at T seconds of show time\n"
+         "                   India comes round again and the video lasts 178.300 s);\n"
+         "                   each from 0 to 1000000\n"
+         "  --until T        end the video at T seconds of show time, above 0, at most\n"
+         "                   1000000\n"
          "  --constant-rate  write every frame, even one that repeats the picture before it\n"
          "                   (by default a picture is written once and lasts until it changes;\n"
          "                   .mp4, .webm and .mkv only)\n"
@@ -153,11 +159,12 @@ RecordCommand parse_record_options(const std::vector<std::string>& args) {
     } else if (name == "--keys") {
       std::string bad;
       if (!parse_keys(value, &o.script.keys, &bad))
-        return refuse("--keys: '" + bad + "' is not a time in seconds");
+        return refuse("--keys: '" + bad + "' is not a time in seconds from 0 to " + std::to_string(kLatest));
     } else {
       nanoseconds t;
       if (!parse_seconds(value, &t) || t <= nanoseconds(0))
-        return refuse("--until: '" + value + "' is not a time in seconds above 0");
+        return refuse("--until: '" + value + "' is not a time in seconds above 0, at most " +
+                      std::to_string(kLatest));
       o.script.until = t;
     }
   }

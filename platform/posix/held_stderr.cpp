@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/window/held_stderr.h"
+#include "platform/held_stderr.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Window geometry: the size the window opens at, and where the 640 x 480 picture goes in it.
-// Plain arithmetic, no SDL, so that it can be checked on its own.
+// Window geometry: the size a window opens at, and where the 640 x 480 picture goes in it. Plain
+// arithmetic in the core, shared by every backend that shows the show in a window of any size
+// (the desktop window, the X saver, Windows'), and checked on its own.
 #pragma once
 
 #include "platform/frames.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "platform/window/geometry.h"
+#include "platform/geometry.h"
 
 #include <algorithm>
 #include <cmath>

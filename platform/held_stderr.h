@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Holding back what the libraries write to stderr while the window starts, so that when it cannot
+// Holding back what the libraries write to stderr while a window starts, so that when it cannot
 // start, the program's own line comes first and theirs follow as detail.
+//
+// POSIX (platform/posix/): file descriptor 2 goes to a memory file. Windows (platform/win32/):
+// the C runtime's descriptor 2 goes to a temporary file that is deleted when closed; a program
+// with no stderr (a GUI program started from Explorer) holds nothing.
 #pragma once
 
 namespace flagshow {

@@ -26,6 +26,7 @@
 #include "platform/frames.h"
 #include "platform/pacer.h"
 #include "platform/pixels.h"
+#include "platform/start_answer.h"
 #include "platform/steady.h"
 #include "platform/wayland/wayland.h"
 
@@ -59,10 +60,8 @@ struct WaylandBackend::Impl {
   std::atomic<std::int64_t> presented_at{0};
   std::atomic<std::int64_t> presented_period{0};
 
-  // open()'s answer from the display thread, and finish()'s word that the thread is done.
-  std::mutex start_mu;
-  std::condition_variable start_cv;
-  enum class Start { Pending, Opened, Failed, Abandoned } start = Start::Pending;
+  // open()'s answer from the display thread.
+  StartAnswer started;
   std::string failure;
   std::chrono::nanoseconds refresh_period{16'666'667};
 
@@ -138,7 +137,6 @@ struct WaylandBackend::Impl {
   // wayland.cpp
   void run();
   bool create();
-  bool answer(Start s);
   void nudge();
   void loop();
   bool dispatch(int timeout_ms, bool* woken = nullptr);

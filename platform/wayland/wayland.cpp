@@ -139,20 +139,10 @@ bool WaylandBackend::Impl::roundtrip(Time deadline) {
 
 void WaylandBackend::Impl::run() {
   const bool ok = create();
-  if (!answer(ok ? Start::Opened : Start::Failed)) return;  // open() gave up on the compositor
+  // Refused: open() gave up on the compositor, and the program is ending without the window.
+  if (!started.give(ok ? StartAnswer::State::Opened : StartAnswer::State::Failed)) return;
   if (ok) loop();
   teardown(ok);
-}
-
-// False when open() has already given up.
-bool WaylandBackend::Impl::answer(Start s) {
-  {
-    std::lock_guard lock(start_mu);
-    if (start == Start::Abandoned) return false;
-    start = s;
-  }
-  start_cv.notify_all();
-  return true;
 }
 
 bool WaylandBackend::Impl::create() {
@@ -240,12 +230,7 @@ WaylandBackend::WaylandBackend(WindowOptions options) : impl_(std::make_unique<I
 
 WaylandBackend::~WaylandBackend() {
   finish();
-  bool abandoned = false;
-  {
-    std::lock_guard lock(impl_->start_mu);
-    abandoned = impl_->start == Impl::Start::Abandoned;
-  }
-  if (abandoned) static_cast<void>(impl_.release());  // its thread may still use it
+  if (impl_->started.abandoned()) static_cast<void>(impl_.release());  // its thread may still use it
 }
 
 Pacer& WaylandBackend::pacer() {
@@ -257,27 +242,24 @@ bool WaylandBackend::open() {
   if (m.display.running()) return true;
   static std::once_flag prepared;
   std::call_once(prepared, end_on_signals_in_a_thread);
+  if (!m.started.begin()) return false;
   hold_stderr();
   m.display.start([&m] { m.run(); });
-  std::unique_lock lock(m.start_mu);
-  if (!m.start_cv.wait_for(lock, kAnswerTime, [&m] { return m.start != Impl::Start::Pending; })) {
-    m.start = Impl::Start::Abandoned;
-    lock.unlock();
+  const StartAnswer::State answer = m.started.wait(kAnswerTime);
+  if (answer == StartAnswer::State::Abandoned) {
     m.display.abandon();
     release_stderr(("flagshow: cannot open a window: the display " + display_name() +
                     " did not answer within " + std::to_string(kAnswerTime.count()) + " seconds\n")
                        .c_str());
     return false;
   }
-  if (m.start == Impl::Start::Opened) {
+  if (answer == StartAnswer::State::Opened) {
     release_stderr();
     m.pacer.set_period(m.refresh_period);
     return true;
   }
-  const std::string reason = m.failure;
-  lock.unlock();
   m.display.join();  // the display thread returns by itself
-  release_stderr(("flagshow: cannot open a window: " + reason + "\n").c_str());
+  release_stderr(("flagshow: cannot open a window: " + m.failure + "\n").c_str());
   return false;
 }
 

@@ -33,8 +33,9 @@ WEB_TEST_PKGS := $(WEB_PKGS) chromium chromium-driver python3-selenium firefox-e
 # The window tests: Xvfb, the X tools they drive and read windows with, a window manager
 # (fullscreen and frames need one), ImageMagick for screenshots, the screensaver daemon the
 # saver runs under, and the Wayland compositors the Wayland window runs under (cage starts
-# Xwayland, and fails without it).
-WINDOW_APP_PKGS := openbox x11-utils xscreensaver weston cage xwayland
+# Xwayland, and fails without it; the dots' timing reads the X server's damage through
+# libXdamage).
+WINDOW_APP_PKGS := openbox x11-utils xscreensaver weston cage xwayland libxdamage1
 TEST_PKGS := $(CHECK_PKGS) libbenchmark-dev xvfb xauth xdotool x11-apps imagemagick $(FUZZ_PKGS) \
              $(FORMAT_PKGS) python3 $(WINDOW_APP_PKGS)
 

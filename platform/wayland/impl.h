@@ -108,6 +108,7 @@ struct WaylandBackend::Impl {
   };
   std::array<Buffer, 3> buffers;
   ScaledPicture picture;
+  Area whole_at{};  // at a whole multiple: where the picture starts (x, y) and the multiple (w); else w 0
   Changes changes{16};
   bool redraw = true;                 // the picture to be drawn whole: new, resized, rescaled
   wl_callback* frame_done = nullptr;  // the first picture's frame callback, until it comes
@@ -157,6 +158,7 @@ struct WaylandBackend::Impl {
   Buffer* free_buffer();
   bool make_buffer(Buffer& b, int w, int h);
   void drop_buffer(Buffer& b);
+  Area draw(const Frame& f, const Area& r, Buffer& b);
   void commit(Buffer& b, const std::vector<Area>& damage);
   void presented(std::int64_t at, std::int64_t refresh, bool vsync);
   // input.cpp

@@ -173,23 +173,24 @@ void WaylandBackend::Impl::present() {
   }
   const Frame& f = frames.front();
   const int w = width * scale, h = height * scale;
-  const PixelMasks xrgb;
   drawn.clear();
   if (redraw) {
-    picture.place(w, h, place_picture(w, h, options.integer_scale).dst);
+    const Placement p = place_picture(w, h, options.integer_scale);
+    picture.place(w, h, p.dst);
+    whole_at = p.smooth || p.dst.x < 0 || p.dst.y < 0 ? Area{} : Area{p.dst.x, p.dst.y, p.whole, 0};
     for (Buffer& o : buffers) o.whole = true;
   }
   if (b->whole) {
     std::memset(b->data, 0, b->size);  // black around the picture
-    picture.draw(f.pixels.data(), f.palette, xrgb, Area{0, 0, kWidth, kHeight}, b->data, b->stride);
+    draw(f, Area{0, 0, kWidth, kHeight}, *b);
     drawn.push_back(Area{0, 0, w, h});
   } else {
     // What the buffer missed (drawn into the others since), then what is new.
     behind_rects.clear();
     runs(b->behind, changes, behind_rects);
-    for (const Area& r : behind_rects) picture.draw(f.pixels.data(), f.palette, xrgb, r, b->data, b->stride);
+    for (const Area& r : behind_rects) draw(f, r, *b);
     for (const Area& r : changes.rects()) {
-      const Area a = picture.draw(f.pixels.data(), f.palette, xrgb, r, b->data, b->stride);
+      const Area a = draw(f, r, *b);
       if (a.w > 0 && a.h > 0) drawn.push_back(a);
     }
   }
@@ -203,6 +204,26 @@ void WaylandBackend::Impl::present() {
   }
   redraw = false;
   commit(*b, drawn);
+}
+
+// Draws the picture's rectangle r of frame f into buffer b and returns where it shows there. At
+// a whole multiple each row of colour numbers goes through the palette's pixels once and is
+// copied down; at any other size ScaledPicture maps every pixel.
+Area WaylandBackend::Impl::draw(const Frame& f, const Area& r, Buffer& b) {
+  const int k = whole_at.w;
+  if (k == 0) return picture.draw(f.pixels.data(), f.palette, PixelMasks{}, r, b.data, b.stride);
+  const std::array<std::uint32_t, kColours> table = argb_palette(f.palette);
+  const int x = whole_at.x + r.x * k;
+  for (int y = r.y; y < r.y + r.h; ++y) {
+    auto* first = reinterpret_cast<std::uint32_t*>(b.data + static_cast<std::ptrdiff_t>(whole_at.y + y * k) *
+                                                                b.stride) +
+                  x;
+    scale_row(f.pixels.data() + y * kWidth + r.x, r.w, table, k, first);
+    for (int i = 1; i < k; ++i)
+      std::memcpy(reinterpret_cast<std::uint8_t*>(first) + static_cast<std::ptrdiff_t>(i) * b.stride, first,
+                  static_cast<std::size_t>(r.w * k) * 4);
+  }
+  return Area{x, whole_at.y + r.y * k, r.w * k, r.h * k};
 }
 
 void WaylandBackend::Impl::commit(Buffer& b, const std::vector<Area>& damage) {

@@ -5,7 +5,8 @@
 # program and of the compositor during the dots, a still pause and the whole run, in two cases:
 #   native      the native Wayland window (no DISPLAY), at 2x in an output of 1600 x 1200
 #   xwayland    the X11 window through Xwayland (DISPLAY and WAYLAND_DISPLAY both set, as in a
-#               GNOME session), the same size; Xwayland's CPU over the whole run after it
+#               GNOME session, and SDL_VIDEODRIVER=x11 to ask for it), the same size;
+#               Xwayland's CPU over the whole run after it
 #   bash bench/window_cost_wayland.sh [path/to/flagshow] [CASE...]   (default: build/flagshow,
 #   native xwayland)
 set -uo pipefail
@@ -36,7 +37,7 @@ for c in "${CASES[@]}"; do
     # Xwayland starts with the first X client: its display is weston's, in its log.
     xdisplay=$(grep -o 'xserver listening on display :[0-9]*' "$WORK/weston.log" | head -1 | grep -o ':[0-9]*$')
     [ -n "$xdisplay" ] || { echo "no Xwayland display in weston's log"; tail -5 "$WORK/weston.log"; continue; }
-    DISPLAY=$xdisplay python3 "$BENCH/window_cost.py" "$BIN" "$COMPOSITOR_PID"
+    SDL_VIDEODRIVER=x11 DISPLAY=$xdisplay python3 "$BENCH/window_cost.py" "$BIN" "$COMPOSITOR_PID"
     xw=$(pgrep -P "$COMPOSITOR_PID" -x Xwayland)
     [ -n "$xw" ] && echo "Xwayland, whole run: $(cpu "$xw") s of CPU"
     DISPLAY=$HOST

@@ -12,6 +12,7 @@
 #   make fuzz, fuzz-font the fuzzers, then fuzz for FUZZ_TIME seconds   build-fuzz/ (mk/fuzz.mk)
 #   make web             the web page                                   build-web/, build-web-work/
 #   make web-serve       serves it on 127.0.0.1 (PORT=N, else a free port)     (mk/web.mk)
+#   make windows         flagshow.exe, flagshow.scr, their zip and MSI  build-windows/ (mk/windows.mk)
 #   make install, deb    a Release build, installed or packaged         build-deb/ (mk/package.mk)
 #   make uninstall       removes what make install put there (its record: install-record.txt)
 #   make format-check    fails on any C or C++ file .clang-format would change
@@ -69,7 +70,7 @@ check: deps-check
 
 # make test: the packages; the formatting; then the trees, the test steps that only check results
 # (untimed) and the steps that also time the program (timed: the window tests, plain and under
-# ThreadSanitizer, the web page's and its server's). Each step prints one line, with its time and
+# ThreadSanitizer, the Windows programs' under Wine, the web page's and its server's). Each step prints one line, with its time and
 # the load average; its output is in $(LOGS)/STEP.log, whose end is printed when it fails. The
 # run ends on "N passed, N failed, N skipped" and the total time. The test steps take the trees
 # as built (-o: their build targets are not run again). Two shapes keep the load within twice the
@@ -83,7 +84,7 @@ check: deps-check
 #   after the timed steps, the plain tree's untimed steps, beside what is left of those; last,
 #   alone, Lighthouse's scores of the page (the steps beside it lowered them from 0.98 to 0.70).
 TREES := tree-plain tree-san tree-tsan tree-fuzz tree-web tree-deb tree-windows fuzz-build web deb build cards-build \
-         windows-core windows-wine
+         windows-core windows-wine tree-windows-programs windows-programs windows-configure
 BUILT := $(addprefix -o ,$(TREES))
 TIMED_JOBS := $(shell [ $(JOBS) -ge 8 ] && echo 4 || echo 1)
 BESIDE := $(shell [ $(JOBS) -ge 8 ] || echo yes)
@@ -116,15 +117,15 @@ test:
 	$(RUN_STEP) summary $(STEP_LOGS)
 
 test-trees: test-trees-timed test-trees-other
-test-trees-timed: tree-plain tree-tsan tree-web tree-npm
+test-trees-timed: tree-plain tree-tsan tree-web tree-npm tree-windows-programs
 test-trees-other: tree-san tree-fuzz tree-deb tree-windows
 test-untimed: test-untimed-plain test-untimed-other
 test-untimed-plain: test-plain test-unit-programs
 test-untimed-other: test-san fuzz-smoke test-package test-windows-unit
 # The longest first, so that make -j starts them before the short ones; then the rest of the
 # page's (test-web, in mk/web.mk).
-test-timed: test-web-webkit test-web-offline test-web-show test-tsan test-web-devices test-window test-web \
-            test-web-server
+test-timed: test-web-webkit test-web-offline test-web-show test-tsan test-windows test-web-devices test-window \
+            test-web test-web-server
 
 # Each tree is configured again (quick), so a folder made by make run before GoogleTest or
 # FFmpeg was installed finds them. Each builds what its tests run, and nothing more.

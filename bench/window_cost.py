@@ -1,9 +1,9 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 """What the real window costs: runs flagshow under an X server and prints its figures.
 
-  window_cost.py FLAGSHOW XSERVER_PID
+  window_cost.py FLAGSHOW XSERVER_PID [OPTION...]
 
-DISPLAY names the server (a private Xvfb, see window_cost.sh). The run: launch, the dedication
+The options are the program's (--fullscreen, say). DISPLAY names the server (a private Xvfb, see window_cost.sh). The run: launch, the dedication
 dots, two seconds of the still prompt, then the keys "a" and "b", and the show plays to its end.
 Prints the time to the window's map, peak memory and threads of the program, and the CPU of the
 program and of the X server over the dots, the still prompt and the whole run.
@@ -84,7 +84,7 @@ def wait_map(d, limit):
 
 
 def main():
-    program, server = sys.argv[1], int(sys.argv[2])
+    program, server, options = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
     d = x11.XOpenDisplay(None)
     if not d:
         sys.exit("window_cost: cannot open the display")
@@ -93,7 +93,7 @@ def main():
 
     server_start = cpu_seconds(server)
     t0 = time.monotonic()
-    p = subprocess.Popen([program], stdout=subprocess.DEVNULL)
+    p = subprocess.Popen([program, *options], stdout=subprocess.DEVNULL)
     mapped = wait_map(d, 10)
     if mapped is None:
         p.kill()

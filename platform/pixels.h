@@ -41,29 +41,44 @@ struct PixelMasks {
   std::uint32_t pack(Rgb8 c) const;
 };
 
-// The picture in an image of any size, at a place in it (place_picture's), black around. Each
-// image pixel shows the picture's pixel under its centre where the picture is enlarged, so a
-// whole multiple is exact, and the average of the picture's pixels under it where the picture is
-// made smaller.
+// The picture in an image of any size, at a place in it (place_picture's), black around, in one
+// of two ways. place(): each image pixel shows the picture's pixel under its centre where the
+// picture is enlarged, so a whole multiple is exact, and the average of the picture's pixels
+// under it where the picture is made smaller (the saver's way). place_filtered(): the picture
+// enlarged a whole number of times, each pixel a square, then filtered linearly to its size (the
+// window's way between whole multiples, where a one-pixel pattern such as a veil must stay an
+// even texture): each image pixel mixes, across and down, the two enlarged pixels on either
+// side of where its centre falls, in 128ths, the mix and its rounding those of SDL's software
+// renderer (SDL_SoftStretchLinear as its SSE2 and NEON code computes it), so that parts drawn
+// here match the whole picture drawn there. Either way draw() draws any rectangle of the picture
+// alone, and exactly as a whole drawing makes those pixels.
 class ScaledPicture {
  public:
   // An image of w x h pixels, the picture at dst (which may reach past the image's edges).
   void place(int w, int h, const Area& dst);
+  // The same, the picture enlarged `whole` times (at least 1) and then filtered to dst's size.
+  void place_filtered(int w, int h, const Area& dst, int whole);
   // Draws the picture's rectangle r of `pixels` (colour numbers, kWidth a row) in `palette` into
   // `image` (rows of `stride` bytes, pixels in `masks`' layout) and returns the image's rectangle
-  // that shows it: empty (w or h 0) when none of r is in the image.
+  // that shows it: empty (w or h 0) when none of r is in the image. Filtered, that rectangle
+  // reaches as far as the filter carries r's pixels, a pixel or two beyond r's enlarged place.
   Area draw(const std::uint8_t* pixels, const std::array<Rgb6, kColours>& palette, const PixelMasks& masks,
             const Area& r, std::uint8_t* image, std::ptrdiff_t stride) const;
 
  private:
   // One direction: the picture columns (rows) each image column (row) shows, from src, span of
-  // them (src -1 for the black around); picture columns [a, b) land in image columns
-  // [first[a], end[b]).
+  // them (src -1 for the black around); filtered, span is 1 or 2 and mix the weight of the
+  // second in 128ths. Picture columns [a, b) land in image columns [first[a], end[b]).
   struct Axis {
-    std::vector<int> src, span, first, end;
+    std::vector<int> src, span, mix, first, end;
     void map(int size, int at, int n, int picture);
+    void map_filtered(int size, int at, int n, int picture, int whole);
+    void index(int size, int at, int n, int picture);
+    // Whether image rows (columns) i and j show the same.
+    bool same(int i, int j) const { return src[i] == src[j] && span[i] == span[j] && mix[i] == mix[j]; }
   };
   Axis x_, y_;
+  bool filtered_ = false;
 };
 
 }  // namespace flagshow

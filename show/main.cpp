@@ -4,11 +4,9 @@
 //
 // A reader that goes away gets a failed write, not a death by SIGPIPE, and what was written to
 // stdout or stderr that did not get there makes the status 1, as in the tools.
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -16,27 +14,15 @@
 #include "platform/saver/saver.h"
 #include "platform/wayland/wayland.h"
 #include "platform/window/window.h"
+#include "show/ending.h"
 #include "show/icon.h"
 #include "show/options.h"
 #include "show/show.h"
 #include "tools/xscreensaver.h"
 
+using flagshow::exit_status;
+
 namespace {
-
-// Flushes a stream; false when anything written to it was lost. The streams stay open: the
-// descriptors may since belong to the display's connection.
-bool flushed(std::FILE* f) {
-  return std::fflush(f) == 0 && !std::ferror(f);
-}
-
-// Ends with `status`, or 1 when what was written to stdout or stderr did not get there.
-int finish(int status) {
-  if (!flushed(stdout)) {
-    std::fprintf(stderr, "flagshow: cannot write to standard output: %s\n", std::strerror(errno));
-    return 1;
-  }
-  return flushed(stderr) ? status : 1;
-}
 
 // Plays the show on `backend` and closes it.
 template <class B>
@@ -45,7 +31,7 @@ int play(B& backend) {
   flagshow::install(ctx);
   flagshow::main();
   backend.finish();
-  return finish(0);
+  return exit_status(0);
 }
 
 }  // namespace
@@ -56,7 +42,7 @@ int main(int argc, char** argv) {
   if (o.exit) {
     std::fputs(o.out.c_str(), stdout);
     std::fputs(o.err.c_str(), stderr);
-    return finish(o.status);
+    return exit_status(o.status);
   }
   if (o.xscreensaver != flagshow::Options::Programs::kKeep) {
     std::string out, err;
@@ -64,7 +50,7 @@ int main(int argc, char** argv) {
                                                       flagshow::xscreensaver::own_command(), &out, &err);
     std::fputs(out.c_str(), stdout);
     std::fputs(err.c_str(), stderr);
-    return finish(status);
+    return exit_status(status);
   }
   // As a screensaver: a window id given, or a screensaver daemon's in the environment, or the root.
   flagshow::SaverOptions so{o.window_id, o.integer_scale};
@@ -73,7 +59,7 @@ int main(int argc, char** argv) {
     if (!so.window) {
       std::fprintf(stderr, "flagshow: invalid XSCREENSAVER_WINDOW '%s': a number such as 0x1e00004\n",
                    daemon);
-      return finish(2);
+      return exit_status(2);
     }
   }
   if (so.window || o.root) {

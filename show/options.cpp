@@ -50,35 +50,41 @@ unsigned long window_id(const std::string& text) {
   return n < (1ULL << 29) ? static_cast<unsigned long>(n) : 0;
 }
 
-std::string usage_text() {
-  return "Usage: flagshow [OPTION]...\n"
-         "Play the national-flag slideshow in a window.\n"
-         "\n"
-         "  --fullscreen      start fullscreen\n"
-         "  --window          start in a window (the default)\n"
-         "  --scale N         start at N times 640 x 480 (a whole number from 1 up;\n"
-         "                    at most what fits the screen)\n"
-         "  --integer-scale   scale the picture by whole multiples only, with black bars\n"
-         "  --root            as a screensaver: draw on the root window\n"
-         "  --window-id ID    as a screensaver: draw into the X window ID (also taken\n"
-         "                    from XSCREENSAVER_WINDOW); no keys, the flags go round\n"
-         "                    until the window goes or the program is stopped\n"
-         "  --add-to-xscreensaver\n"
-         "                    add the show to XScreenSaver's programs (in\n"
-         "                    ~/.xscreensaver, made from the daemon's defaults when\n"
-         "                    there is none), then exit\n"
-         "  --remove-from-xscreensaver\n"
-         "                    take it out of them again, then exit\n"
+std::string usage_text(OptionSet set) {
+  const bool x_saver = set == OptionSet::WithXSaver;
+  return std::string(
+             "Usage: flagshow [OPTION]...\n"
+             "Play the national-flag slideshow in a window.\n"
+             "\n"
+             "  --fullscreen      start fullscreen\n"
+             "  --window          start in a window (the default)\n"
+             "  --scale N         start at N times 640 x 480 (a whole number from 1 up;\n"
+             "                    at most what fits the screen)\n"
+             "  --integer-scale   scale the picture by whole multiples only, with black bars\n") +
+         (x_saver ? "  --root            as a screensaver: draw on the root window\n"
+                    "  --window-id ID    as a screensaver: draw into the X window ID (also taken\n"
+                    "                    from XSCREENSAVER_WINDOW); no keys, the flags go round\n"
+                    "                    until the window goes or the program is stopped\n"
+                    "  --add-to-xscreensaver\n"
+                    "                    add the show to XScreenSaver's programs (in\n"
+                    "                    ~/.xscreensaver, made from the daemon's defaults when\n"
+                    "                    there is none), then exit\n"
+                    "  --remove-from-xscreensaver\n"
+                    "                    take it out of them again, then exit\n"
+                  : "") +
          "  -h, --help        show this help and exit\n"
          "      --version     show the version and exit\n"
          "\n"
          "Keys: any key starts the show at its first card; any key during the flags\n"
          "stops it after the current flag. F11 or Alt+Enter switches fullscreen on and off.\n"
-         "Closing the window ends the program at once, as Ctrl+C does in the terminal;\n"
+         "Closing the window ends the program at once, as Ctrl+C does in the " +
+         (x_saver ? "terminal" : "console") +
+         ";\n"
          "in the window, Ctrl+C is a key for the show like any other.\n";
 }
 
-Options parse_options(const std::vector<std::string>& args) {
+Options parse_options(const std::vector<std::string>& args, OptionSet set) {
+  const bool x_saver = set == OptionSet::WithXSaver;
   Options o;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -89,7 +95,7 @@ Options parse_options(const std::vector<std::string>& args) {
     if (a == "--help" || a == "-h") {
       Options help;
       help.exit = true;
-      help.out = usage_text();
+      help.out = usage_text(set);
       return help;
     }
     if (a == "--version") {
@@ -104,13 +110,13 @@ Options parse_options(const std::vector<std::string>& args) {
       o.fullscreen = false;
     } else if (a == "--integer-scale") {
       o.integer_scale = true;
-    } else if (a == "--root") {
+    } else if (x_saver && a == "--root") {
       o.root = true;
-    } else if (a == "--add-to-xscreensaver") {
+    } else if (x_saver && a == "--add-to-xscreensaver") {
       o.xscreensaver = Options::Programs::kAdd;
-    } else if (a == "--remove-from-xscreensaver") {
+    } else if (x_saver && a == "--remove-from-xscreensaver") {
       o.xscreensaver = Options::Programs::kRemove;
-    } else if (a == "--window-id" || a.rfind("--window-id=", 0) == 0) {
+    } else if (x_saver && (a == "--window-id" || a.rfind("--window-id=", 0) == 0)) {
       std::string value;
       if (a == "--window-id") {
         if (i + 1 == args.size()) return refuse("option '--window-id' needs a value");
@@ -135,7 +141,8 @@ Options parse_options(const std::vector<std::string>& args) {
           "--fullscreen", "--window",  "--integer-scale",       "--root",
           "--help",       "--version", "--add-to-xscreensaver", "--remove-from-xscreensaver"};
       for (const std::string& k : known)
-        if (a.find('=') != std::string::npos && a.substr(0, a.find('=')) == k)
+        if ((x_saver || (k != "--root" && k.find("xscreensaver") == std::string::npos)) &&
+            a.find('=') != std::string::npos && a.substr(0, a.find('=')) == k)
           return refuse("option '" + k + "' takes no value");
       return refuse("unknown option '" + a + "'");
     } else {

@@ -31,13 +31,17 @@ struct Options {
   std::string out, err;
 };
 
-Options parse_options(const std::vector<std::string>& args);
+// Which program's command line: the Linux program also draws as an X screensaver (--root,
+// --window-id); elsewhere (Windows) the show is in a window only, and those are unknown options.
+enum class OptionSet { WithXSaver, WindowOnly };
+
+Options parse_options(const std::vector<std::string>& args, OptionSet set = OptionSet::WithXSaver);
 
 // An X window id as --window-id and XSCREENSAVER_WINDOW give it: decimal, or hexadecimal after
 // 0x; 0 when the text is anything else, or beyond the 29 bits of an X id.
 unsigned long window_id(const std::string& text);
 
 // What --help prints.
-std::string usage_text();
+std::string usage_text(OptionSet set = OptionSet::WithXSaver);
 
 }  // namespace flagshow

@@ -119,5 +119,29 @@ TEST(Options, MistakesNameWhatIsWrongAndEndWithStatus2) {
   }
 }
 
+// A program without the X screensaver (Windows) takes the same options less the saver's, and its
+// help names none of them.
+TEST(Options, WindowOnlyHasNoXSaver) {
+  const OptionSet set = OptionSet::WindowOnly;
+  const Options o = parse_options({"--fullscreen", "--scale=3", "--integer-scale"}, set);
+  EXPECT_FALSE(o.exit);
+  EXPECT_TRUE(o.fullscreen && o.integer_scale);
+  EXPECT_EQ(o.scale, 3);
+  for (const char* saver :
+       {"--root", "--root=1", "--window-id", "--add-to-xscreensaver", "--remove-from-xscreensaver=1"}) {
+    const Options mistake = parse_options({saver, "5"}, set);
+    EXPECT_EQ(mistake.status, 2);
+    EXPECT_EQ(mistake.err.rfind(std::string("flagshow: unknown option '") + saver + "'\n", 0), 0u)
+        << mistake.err;
+  }
+  EXPECT_EQ(parse_options({"--help"}, set).out, usage_text(set));
+  const std::string help = usage_text(set);
+  for (const char* name : {"--root", "--window-id", "XSCREENSAVER_WINDOW", "xscreensaver", "terminal"})
+    EXPECT_EQ(help.find(name), std::string::npos) << name;
+  for (const char* name : {"--fullscreen", "--window", "--scale N", "--integer-scale", "-h, --help",
+                           "--version", "Ctrl+C does in the console"})
+    EXPECT_NE(help.find(name), std::string::npos) << name;
+}
+
 }  // namespace
 }  // namespace flagshow

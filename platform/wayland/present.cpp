@@ -175,8 +175,12 @@ void WaylandBackend::Impl::present() {
   const int w = width * scale, h = height * scale;
   drawn.clear();
   if (redraw) {
+    // Between whole multiples filtered from the whole multiple below, as the X11 window draws it.
     const Placement p = place_picture(w, h, options.integer_scale);
-    picture.place(w, h, p.dst);
+    if (p.smooth)
+      picture.place_filtered(w, h, p.dst, p.whole);
+    else
+      picture.place(w, h, p.dst);
     whole_at = p.smooth || p.dst.x < 0 || p.dst.y < 0 ? Area{} : Area{p.dst.x, p.dst.y, p.whole, 0};
     for (Buffer& o : buffers) o.whole = true;
   }
@@ -208,7 +212,7 @@ void WaylandBackend::Impl::present() {
 
 // Draws the picture's rectangle r of frame f into buffer b and returns where it shows there. At
 // a whole multiple each row of colour numbers goes through the palette's pixels once and is
-// copied down; at any other size ScaledPicture maps every pixel.
+// copied down; at any other size ScaledPicture filters it.
 Area WaylandBackend::Impl::draw(const Frame& f, const Area& r, Buffer& b) {
   const int k = whole_at.w;
   if (k == 0) return picture.draw(f.pixels.data(), f.palette, PixelMasks{}, r, b.data, b.stride);

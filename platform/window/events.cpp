@@ -24,8 +24,11 @@ void WindowBackend::Impl::loop() {
   while (!display.stopping()) {
     SDL_Event ev;
     bool fresh = false;
-    // A fullscreen change still wanted wakes the loop when it may be made.
-    const auto pending = follow_fullscreen();
+    // A fullscreen change still wanted wakes the loop when it may be made, and so does the
+    // moment the pointer is to be hidden.
+    auto pending = follow_fullscreen();
+    if (const auto pointer = follow_pointer(); pointer.count() && (!pending.count() || pointer < pending))
+      pending = pointer;
     lock.unlock();  // asleep, the show's thread may present
     bool events = false, got = false;
     if (wake_fd >= 0)
@@ -42,6 +45,7 @@ void WindowBackend::Impl::loop() {
       if (events || now >= next_pump) {
         next_pump = now + kPumpTime;
         while (SDL_PollEvent(&ev)) handle(ev, dirty);
+        follow_screen();
       }
       std::uint64_t n = 0;
       if (read(wake_fd, &n, sizeof n) == static_cast<ssize_t>(sizeof n)) {
@@ -94,6 +98,12 @@ void WindowBackend::Impl::handle(const SDL_Event& ev, bool& dirty) {
       break;
     case SDL_KEYDOWN:
       press(ev.key);
+      break;
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+    case SDL_MOUSEWHEEL:
+      pointer_moved();
       break;
     case SDL_TEXTINPUT:
       type(ev.text.text);

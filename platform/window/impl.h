@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The window backend's state, shared by its files: window.cpp (the backend and its start-up),
-// events.cpp (the display thread's loop and its events), placement.cpp (the window's size, place
-// and fullscreen) and present.cpp (the renderer, uploads and scaling).
+// events.cpp (the display thread's loop and its events), placement.cpp (the window's size, place,
+// fullscreen and pointer) and present.cpp (the renderer, uploads and scaling).
 #pragma once
 
 #include <SDL.h>
@@ -18,7 +18,9 @@
 #include "platform/clock.h"
 #include "platform/display_thread.h"
 #include "platform/frames.h"
+#include "platform/geometry.h"
 #include "platform/pacer.h"
+#include "platform/pixels.h"
 #include "platform/start_answer.h"
 #include "platform/steady.h"
 #include "platform/window/keys.h"
@@ -72,6 +74,13 @@ struct WindowBackend::Impl {
   // and own_fullscreen says whether it is.
   bool unmanaged = false;
   bool own_fullscreen = false;
+  // The screen's size changed (on X11): fullscreen of our own follows it.
+  bool screen_resized = false;
+  // The mouse pointer is hidden over the window once it has been still for kPointerStill, as
+  // video players hide it, and shown again when it moves (or a button or wheel is used).
+  bool pointer_hidden = false;
+  Clock::time_point pointer_until{};
+  static constexpr std::chrono::milliseconds kPointerStill{2000};
   // The fullscreen state F11 asked for last, and until when the last change is in flight.
   bool wanted_fullscreen = false;
   Clock::time_point change_until{};
@@ -83,6 +92,13 @@ struct WindowBackend::Impl {
   bool software = false;
   Changes changes;
   SDL_Rect shown{};  // where draw() put the picture, in the renderer's pixels
+  // Whether draw() filtered the picture to shown's size (not a whole multiple), from the picture
+  // enlarged shown_whole times; and the same way for put_changes, as placed last.
+  bool shown_filtered = false;
+  int shown_whole = 1;
+  ScaledPicture filtered;
+  SDL_Rect filtered_at{};
+  int filtered_whole = 0;
   // Changes went straight into the window's image since the texture was last brought up to date.
   bool texture_stale = false;
   std::vector<SDL_Rect> sent;  // put_changes' rectangles, kept for their storage
@@ -97,7 +113,7 @@ struct WindowBackend::Impl {
   // waiting for the server; behind the window's picture (stale) after each whole drawing.
   x11::SharedImage shared;
   bool shared_stale = true;
-  int shared_tried = 0;  // the multiple an image was last made for, or tried
+  SDL_Rect shared_tried{};  // the size an image was last made for, or tried
 
   // window.cpp: start-up and teardown on the display thread; publish() on the show's thread.
   void run();
@@ -113,7 +129,7 @@ struct WindowBackend::Impl {
   void press(const SDL_KeyboardEvent& key);
   void type(const char* text);
   [[noreturn]] static void end_closed();
-  // placement.cpp: the window's size, place, icon and fullscreen.
+  // placement.cpp: the window's size, place, icon, fullscreen and pointer.
   bool create_window();
   void fit_on_screen();
   void set_icon();
@@ -121,12 +137,18 @@ struct WindowBackend::Impl {
   void toggle_fullscreen();
   std::chrono::milliseconds follow_fullscreen();
   void set_fullscreen(bool on);
+  void follow_screen();
+  void pointer_moved();
+  std::chrono::milliseconds follow_pointer();
   // present.cpp: the renderer, uploads and scaling.
   bool make_renderer();
   void upload(const Frame& f);
   bool put_changes(const Frame& f);
   void put_own(const Frame& f);
+  void paint_changes(const Frame& f, std::uint8_t* base, std::ptrdiff_t pitch, int left, int top, bool whole);
+  const ScaledPicture& filter_for_shown();
   void draw();
+  bool draw_filtered(const Placement& p);
 };
 
 }  // namespace flagshow

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The window itself: its opening size and place, its icon, fitting it on the screen with the
-// window manager's frame, and fullscreen.
+// window manager's frame, fullscreen, following the screen's size, and the pointer over it.
 #include <algorithm>
 
 #include "platform/geometry.h"
@@ -114,18 +114,17 @@ std::chrono::milliseconds WindowBackend::Impl::follow_fullscreen() {
 }
 
 // Desktop fullscreen at the screen's size; leaving it gives back the window as it was. With no
-// window manager to ask, the window itself is moved over the whole screen and back.
+// window manager to ask, the window itself is moved over the whole screen and back: the screen
+// as the server has it now (SDL keeps the size it first saw), where nobody's panels take any of it.
 void WindowBackend::Impl::set_fullscreen(bool on) {
   if (unmanaged) {
     const int screen = std::max(0, SDL_GetWindowDisplayIndex(window));
-    SDL_Rect r{};
+    const Area now = x11::screen_bounds(window);
+    SDL_Rect r{now.x, now.y, now.w, now.h};
+    if (now.w <= 0 && SDL_GetDisplayBounds(screen, &r) != 0) return;
     if (!on) {
-      SDL_Rect usable{};
-      if (SDL_GetDisplayUsableBounds(screen, &usable) != 0) return;
-      const Area size = opening_size(options.scale, usable.w, usable.h);
-      r = {usable.x + (usable.w - size.w) / 2, usable.y + (usable.h - size.h) / 2, size.w, size.h};
-    } else if (SDL_GetDisplayBounds(screen, &r) != 0) {
-      return;
+      const Area size = opening_size(options.scale, r.w, r.h);
+      r = {r.x + (r.w - size.w) / 2, r.y + (r.h - size.h) / 2, size.w, size.h};
     }
     SDL_SetWindowSize(window, r.w, r.h);
     SDL_SetWindowPosition(window, r.x, r.y);
@@ -134,6 +133,36 @@ void WindowBackend::Impl::set_fullscreen(bool on) {
   }
   SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
   if (!on) fit_on_screen();  // the window may have opened fullscreen, before its frame was known
+}
+
+// The pointer moved over the window, or a button or the wheel was used: shown, and hidden again
+// once it has been still for a moment.
+void WindowBackend::Impl::pointer_moved() {
+  pointer_until = Clock::now() + kPointerStill;
+  if (!pointer_hidden) return;
+  SDL_ShowCursor(SDL_ENABLE);
+  pointer_hidden = false;
+}
+
+// Hides the pointer once it has been still long enough. The time until then, while it shows;
+// zero once hidden.
+std::chrono::milliseconds WindowBackend::Impl::follow_pointer() {
+  if (pointer_hidden) return std::chrono::milliseconds{0};
+  const auto now = Clock::now();
+  if (pointer_until == Clock::time_point{}) pointer_until = now + kPointerStill;  // the window is new
+  if (now < pointer_until)
+    return std::max(1ms, std::chrono::ceil<std::chrono::milliseconds>(pointer_until - now));
+  SDL_ShowCursor(SDL_DISABLE);
+  pointer_hidden = true;
+  return std::chrono::milliseconds{0};
+}
+
+// The screen changed size: with no window manager, fullscreen of our own covers it as it is now,
+// and a window takes its opening size and place on it (a window manager places its own).
+void WindowBackend::Impl::follow_screen() {
+  if (!screen_resized) return;
+  screen_resized = false;
+  if (unmanaged) set_fullscreen(own_fullscreen);
 }
 
 }  // namespace flagshow

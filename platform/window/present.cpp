@@ -124,25 +124,64 @@ void convert_changes(const Frame& f, const Changes& changes, int k, std::uint8_t
   }
 }
 
+// The same for a picture filtered to its size (`picture`, placed at the picture's size): each
+// changed part is drawn again as far as the filter carries it.
+void filter_changes(const Frame& f, const Changes& changes, const ScaledPicture& picture, std::uint8_t* base,
+                    std::ptrdiff_t pitch, int left, int top, bool whole, std::vector<SDL_Rect>& out) {
+  std::uint8_t* origin = base + top * pitch + left * 4;
+  const PixelMasks xrgb;
+  if (whole) picture.draw(f.pixels.data(), f.palette, xrgb, Area{0, 0, kWidth, kHeight}, origin, pitch);
+  out.clear();
+  for (const Area& changed : changes.rects()) {
+    const Area r = changes.differing(changed);
+    if (r.w == 0) continue;
+    const Area d = picture.draw(f.pixels.data(), f.palette, xrgb, r, origin, pitch);
+    if (d.w > 0 && d.h > 0) out.push_back(SDL_Rect{left + d.x, top + d.y, d.w, d.h});
+  }
+}
+
 }  // namespace
 
-// Where the software renderer shows the picture at a whole multiple k of its size, writes the
-// changed pixels of f straight into the window, each pixel k x k, and sends the server those
-// alone: within each changed rectangle, the part whose pixels differ from the frame on the
-// window, the last one tracked before (a dot changes one pixel of its tile), in one pass, instead
-// of a conversion into the texture and the renderer's scaled copy of it. Into our own image
-// where the server shares memory with us (put_own), else into SDL's image of the window. The
-// texture is brought up to date when the window is next drawn whole. False where this does not
-// apply.
+// Writes the changed pixels of f as the window shows the picture (at shown's size, its top left
+// at left, top in base) and lists the rectangles written in `sent`.
+void WindowBackend::Impl::paint_changes(const Frame& f, std::uint8_t* base, std::ptrdiff_t pitch, int left,
+                                        int top, bool whole) {
+  if (!shown_filtered) {
+    convert_changes(f, changes, shown.w / kWidth, base, pitch, left, top, whole, sent);
+    return;
+  }
+  filter_changes(f, changes, filter_for_shown(), base, pitch, left, top, whole, sent);
+}
+
+// The filter for the picture as shown, placed at its size.
+const ScaledPicture& WindowBackend::Impl::filter_for_shown() {
+  if (!SDL_RectEquals(&filtered_at, &shown) || filtered_whole != shown_whole) {
+    filtered.place_filtered(shown.w, shown.h, Area{0, 0, shown.w, shown.h}, shown_whole);
+    filtered_at = shown;
+    filtered_whole = shown_whole;
+  }
+  return filtered;
+}
+
+// Where the software renderer shows the picture, writes the changed pixels of f straight into the
+// window and sends the server those alone: within each changed rectangle, the part whose pixels
+// differ from the frame on the window, the last one tracked before (a dot changes one pixel of
+// its tile), in one pass, instead of a conversion into the texture and the renderer's scaled copy
+// of the whole picture. At a whole multiple k each pixel k x k; between whole multiples as far as
+// the filter carries each part, drawn as draw_filtered() draws the whole picture. Into our own
+// image where the server shares memory with us (put_own), else into SDL's image of the window.
+// The texture is brought up to date when the window is next drawn whole. False where this does
+// not apply.
 bool WindowBackend::Impl::put_changes(const Frame& f) {
   const int k = shown.w / kWidth;
-  if (!software || k < 1 || shown.w != k * kWidth || shown.h != k * kHeight) return false;
+  const bool exact = k >= 1 && shown.w == k * kWidth && shown.h == k * kHeight;
+  if (!software || (!exact && !shown_filtered) || shown.w < 1 || shown.h < 1) return false;
   SDL_Surface* screen = SDL_GetWindowSurface(window);
   if (!screen || screen->format->format != SDL_PIXELFORMAT_RGB888 || SDL_MUSTLOCK(screen) || shown.x < 0 ||
       shown.y < 0 || shown.x + shown.w > screen->w || shown.y + shown.h > screen->h)
     return false;
-  if (shared_tried != k) {
-    shared_tried = k;
+  if (shared_tried.w != shown.w || shared_tried.h != shown.h) {
+    shared_tried = shown;
     shared.make(window, shown.w, shown.h);
     shared_stale = true;
   }
@@ -151,8 +190,7 @@ bool WindowBackend::Impl::put_changes(const Frame& f) {
     direct = true;  // the show's thread may put the next frames itself
     return true;
   }
-  convert_changes(f, changes, k, static_cast<std::uint8_t*>(screen->pixels), screen->pitch, shown.x, shown.y,
-                  false, sent);
+  paint_changes(f, static_cast<std::uint8_t*>(screen->pixels), screen->pitch, shown.x, shown.y, false);
   texture_stale = true;
   if (!sent.empty()) SDL_UpdateWindowSurfaceRects(window, sent.data(), static_cast<int>(sent.size()));
   return true;
@@ -163,8 +201,8 @@ bool WindowBackend::Impl::put_changes(const Frame& f) {
 void WindowBackend::Impl::put_own(const Frame& f) {
   // The window shows the frame before outside the changes: after a whole drawing, the image is
   // brought up to f whole.
-  convert_changes(f, changes, shown.w / kWidth, reinterpret_cast<std::uint8_t*>(shared.pixels()),
-                  std::ptrdiff_t{shared.pitch()} * 4, 0, 0, shared_stale, sent);
+  paint_changes(f, reinterpret_cast<std::uint8_t*>(shared.pixels()), std::ptrdiff_t{shared.pitch()} * 4, 0, 0,
+                shared_stale);
   shared_stale = false;
   texture_stale = true;
   shared.put(shown.x, shown.y, sent.data(), static_cast<int>(sent.size()));
@@ -179,7 +217,9 @@ void WindowBackend::Impl::draw() {
   int w = 0, h = 0;
   SDL_GetRendererOutputSize(renderer, &w, &h);
   const Placement p = place_picture(w, h, options.integer_scale);
+  if (p.smooth && draw_filtered(p)) return;
   SDL_Texture* picture = texture;
+  shown_whole = 1;
   if (p.smooth && p.whole > 1) {
     if (scaled_whole != p.whole) {
       if (scaled) SDL_DestroyTexture(scaled);
@@ -194,6 +234,7 @@ void WindowBackend::Impl::draw() {
       SDL_RenderCopy(renderer, texture, nullptr, nullptr);
       SDL_SetRenderTarget(renderer, nullptr);
       picture = scaled;
+      shown_whole = p.whole;
     }
   }
   SDL_SetTextureScaleMode(picture, p.smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
@@ -202,9 +243,40 @@ void WindowBackend::Impl::draw() {
   SDL_RenderClear(renderer);
   SDL_RenderCopy(renderer, picture, nullptr, &dst);
   shown = dst;
+  shown_filtered = p.smooth;
   SDL_RenderPresent(renderer);
   shared_stale = true;
   direct = false;  // until put_changes has the image in place again
+}
+
+// Between whole multiples on the software renderer, the window's image is drawn here, as the
+// renderer would draw it (the same filter as put_changes' parts, ScaledPicture's): black around
+// the picture, the picture filtered from the whole multiple below without making that larger
+// copy (20 MB at 3840 x 2160), and sent whole. The texture is brought up to date when the
+// renderer next draws. False where this does not apply.
+bool WindowBackend::Impl::draw_filtered(const Placement& p) {
+  if (!software) return false;
+  SDL_Surface* screen = SDL_GetWindowSurface(window);
+  if (!screen || screen->format->format != SDL_PIXELFORMAT_RGB888 || SDL_MUSTLOCK(screen) || p.dst.x < 0 ||
+      p.dst.y < 0 || p.dst.x + p.dst.w > screen->w || p.dst.y + p.dst.h > screen->h)
+    return false;
+  shown = SDL_Rect{p.dst.x, p.dst.y, p.dst.w, p.dst.h};
+  shown_filtered = true;
+  shown_whole = p.whole;
+  const SDL_Rect around[] = {{0, 0, screen->w, shown.y},
+                             {0, shown.y + shown.h, screen->w, screen->h - shown.y - shown.h},
+                             {0, shown.y, shown.x, shown.h},
+                             {shown.x + shown.w, shown.y, screen->w - shown.x - shown.w, shown.h}};
+  SDL_FillRects(screen, around, 4, 0);
+  const Frame& f = frames.front();
+  filter_for_shown().draw(f.pixels.data(), f.palette, PixelMasks{}, Area{0, 0, kWidth, kHeight},
+                          static_cast<std::uint8_t*>(screen->pixels) + shown.y * screen->pitch + shown.x * 4,
+                          screen->pitch);
+  SDL_UpdateWindowSurface(window);
+  texture_stale = true;
+  shared_stale = true;
+  direct = false;  // until put_changes has the image in place again
+  return true;
 }
 
 }  // namespace flagshow

@@ -122,6 +122,8 @@ bool WindowBackend::Impl::create() {
   }
   // Destroyed by another client: as if closed.
   x11::watch_destruction(window, [] { end_closed(); });
+  x11::watch_screen(
+      window, [](void* impl) { static_cast<Impl*>(impl)->screen_resized = true; }, this);
   x_fd = x11::connection(window);
   if (x_fd >= 0) wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   changes.track(frames.front());

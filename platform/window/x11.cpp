@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xauth.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #include <arpa/inet.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -395,6 +396,8 @@ namespace {
 struct Watch {
   SDL_Window* window;
   void (*on_destroyed)();
+  void (*on_resized)(void*);
+  void* context;
 };
 Watch watch{};
 
@@ -403,12 +406,15 @@ Watch watch{};
 int filter(void*, SDL_Event* ev) {
   if (ev->type != SDL_SYSWMEVENT) return 1;
   const SDL_SysWMmsg* msg = ev->syswm.msg;
-  if (msg && msg->subsystem == SDL_SYSWM_X11 && msg->msg.x11.event.type == DestroyNotify) {
-    Display* d = nullptr;
-    Window id = 0;
-    if (x11_window(watch.window, &d, &id) && msg->msg.x11.event.xdestroywindow.window == id)
-      watch.on_destroyed();
-  }
+  if (!msg || msg->subsystem != SDL_SYSWM_X11) return 0;
+  const XEvent& x = msg->msg.x11.event;
+  Display* d = nullptr;
+  Window id = 0;
+  if (x.type == DestroyNotify && x11_window(watch.window, &d, &id) && x.xdestroywindow.window == id)
+    watch.on_destroyed();
+  if (x.type == ConfigureNotify && watch.on_resized && x11_window(watch.window, &d, &id) &&
+      x.xconfigure.window == XDefaultRootWindow(d))
+    watch.on_resized(watch.context);
   return 0;
 }
 
@@ -416,9 +422,49 @@ int filter(void*, SDL_Event* ev) {
 
 void watch_destruction(SDL_Window* w, void (*on_destroyed)()) {
   if (!on_x11()) return;
-  watch = Watch{w, on_destroyed};
+  watch = Watch{w, on_destroyed, nullptr, nullptr};
   SDL_SetEventFilter(filter, nullptr);
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+// The root window is resized with the screen. Its events are asked for beside any SDL asks for.
+void watch_screen(SDL_Window* w, void (*on_resized)(void*), void* context) {
+  Display* d = nullptr;
+  Window id = 0;
+  if (!x11_window(w, &d, &id) || watch.window != w) return;
+  watch.on_resized = on_resized;
+  watch.context = context;
+  const Window root = XDefaultRootWindow(d);
+  XWindowAttributes a{};
+  if (XGetWindowAttributes(d, root, &a)) XSelectInput(d, root, a.your_event_mask | StructureNotifyMask);
+}
+
+Area screen_bounds(SDL_Window* w) {
+  Display* d = nullptr;
+  Window id = 0;
+  if (!x11_window(w, &d, &id)) return Area{};
+  const Window root = XDefaultRootWindow(d);
+  XWindowAttributes screen{};
+  if (!XGetWindowAttributes(d, root, &screen)) return Area{};
+  Area best{0, 0, screen.width, screen.height};
+  int x = 0, y = 0, ww = 0, wh = 0;
+  SDL_GetWindowPosition(w, &x, &y);
+  SDL_GetWindowSize(w, &ww, &wh);
+  int event = 0, error = 0, n = 0;
+  if (!XRRQueryExtension(d, &event, &error)) return best;
+  XRRMonitorInfo* monitors = XRRGetMonitors(d, root, True, &n);
+  long most = -1;
+  for (int i = 0; i < n; ++i) {
+    const XRRMonitorInfo& m = monitors[i];
+    const long across = std::max(0, std::min(x + ww, m.x + m.width) - std::max(x, m.x));
+    const long down = std::max(0, std::min(y + wh, m.y + m.height) - std::max(y, m.y));
+    if (across * down > most) {
+      most = across * down;
+      best = Area{m.x, m.y, m.width, m.height};
+    }
+  }
+  if (monitors) XRRFreeMonitors(monitors);
+  return best;
 }
 
 }  // namespace flagshow::x11

@@ -107,5 +107,12 @@ class SharedImage {
 // Calls on_destroyed (on the thread that pumps SDL's events) when another client destroys
 // window w, which SDL never reports. Installs SDL's event filter.
 void watch_destruction(SDL_Window* w, void (*on_destroyed)());
+// After watch_destruction: calls on_resized(context) (on the same thread) when the size of w's
+// screen changes (a monitor's mode set through RandR, say), which SDL does not follow for a
+// monitor it has already.
+void watch_screen(SDL_Window* w, void (*on_resized)(void*), void* context);
+// The area of the monitor w is on, as the server has it now (RandR's monitors, the one under most
+// of the window; the whole screen without them); empty (w 0) when the window is not on X11.
+Area screen_bounds(SDL_Window* w);
 
 }  // namespace flagshow::x11

@@ -4,8 +4,6 @@
 # twice 640 x 480 no longer fits once the frame is added. --scale 1 fits and lies on the screen.
 source "$(dirname "$0")/xvfb.bash"
 
-inner() { xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
-  /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'; }
 frame() {
   local i f
   for i in $(seq 40); do

@@ -7,22 +7,6 @@ source "$(dirname "$0")/xvfb.bash"
 
 start_xvfb 1280x960
 
-# The window's inner position and size, as "X Y W H".
-inner() { xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
-  /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'; }
-# Waits up to 2 s (times SLACK) for window $1 to be at "X Y W H" $2.
-wait_at() {
-  local t0 limit
-  t0=$(now) limit=$(upper 2)
-  until [ "$(inner "$1")" = "$2" ]; do
-    le "$limit" "$(elapsed "$t0")" && return 1
-    sleep 0.05
-  done
-}
-check_at() {
-  wait_at "$1" "$2" && pass "$3: the window at $2" || fail "$3: the window at $(inner "$1"), expected $2"
-}
-
 launch kiosk --fullscreen --scale 1
 W=$(window_of kiosk) || { fail "no window"; finish; }
 check_at "$W" "0 0 1280 960" "--fullscreen"

@@ -9,9 +9,6 @@
 # Alt+F4 that no window manager takes closes the window with status 0.
 source "$(dirname "$0")/xvfb.bash"
 
-# The window's inner position and size, as X Y W H.
-inner() { xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
-  /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'; }
 # The frame around it, as LEFT RIGHT TOP BOTTOM (waits for the window manager to set it).
 frame() {
   local f t0 limit

@@ -157,6 +157,23 @@ window_of() {
   done
 }
 
+# The inner position and size of window $1, as "X Y W H".
+inner() { xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+  /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'; }
+# Waits up to 2 s (times SLACK) for window $1 to be at "X Y W H" $2.
+wait_at() {
+  local t0 limit
+  t0=$(now) limit=$(upper 2)
+  until [ "$(inner "$1")" = "$2" ]; do
+    le "$limit" "$(elapsed "$t0")" && return 1
+    sleep 0.05
+  done
+}
+# The same, said as $3.
+check_at() {
+  wait_at "$1" "$2" && pass "$3: the window at $2" || fail "$3: the window at $(inner "$1"), expected $2"
+}
+
 # Types keys (xdotool key names) into window $1.
 keys_to() {
   local w=$1

@@ -95,16 +95,16 @@ struct WaylandBackend::Impl {
   int scale = 1;
   Area opening{};  // the windowed size asked for, logical
 
-  // Presenting. Buffers of the window's device pixels, each one behind the picture by the tiles
-  // (Changes' tiles of the picture) that changed since it was last drawn into.
+  // Presenting. Buffers of the window's device pixels, each one behind the newest by the
+  // rectangles drawn into the others since it was last drawn into.
   struct Buffer {
     wl_buffer* buffer = nullptr;
     std::uint8_t* data = nullptr;
     std::size_t size = 0;
     int w = 0, h = 0, stride = 0;
-    bool busy = false;                 // the compositor holds it
-    bool whole = true;                 // to be drawn whole
-    std::vector<std::uint8_t> behind;  // one flag per tile, row by row
+    bool busy = false;  // the compositor holds it
+    bool whole = true;  // to be drawn whole
+    std::vector<Area> behind;
   };
   std::array<Buffer, 3> buffers;
   ScaledPicture picture;
@@ -114,7 +114,8 @@ struct WaylandBackend::Impl {
   wl_callback* frame_done = nullptr;  // the first picture's frame callback, until it comes
   bool first_shown = false;           // the first picture's frame callback came
   std::int64_t last_presented = 0, measured_period = 0;  // presented()'s
-  std::vector<Area> drawn, behind_rects;                 // present()'s rectangles, kept for their storage
+  Buffer* newest = nullptr;                              // the one drawn into last
+  std::vector<Area> drawn;                               // present()'s rectangles, kept for their storage
 
   // Input.
   wl_keyboard* keyboard = nullptr;

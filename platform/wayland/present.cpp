@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <span>
 
 #include "platform/geometry.h"
 #include "platform/wayland/impl.h"
@@ -22,22 +21,14 @@ namespace {
 
 using Impl = WaylandBackend::Impl;
 
-// The picture's rectangles of the tiles flagged in `tiles` (Changes' layout), one per run of
-// flagged tiles in a row of them, appended to `out`.
-void runs(std::span<const std::uint8_t> tiles, const Changes& c, std::vector<Area>& out) {
-  const int t = c.tile();
-  for (int row = 0; row < c.rows(); ++row) {
-    const std::uint8_t* flags = tiles.data() + row * c.columns();
-    for (int col = 0; col < c.columns();) {
-      if (!flags[col]) {
-        ++col;
-        continue;
-      }
-      int end = col + 1;
-      while (end < c.columns() && flags[end]) ++end;
-      out.push_back(Area{col * t, row * t, (end - col) * t, t});
-      col = end;
-    }
+// A buffer kept behind the newest one by more rectangles than this is drawn whole instead.
+constexpr std::size_t kMostBehind = 512;
+
+// Copies the rectangle a of one buffer into another of the same size.
+void copy(const WaylandBackend::Impl::Buffer& from, WaylandBackend::Impl::Buffer& to, const Area& a) {
+  for (int y = a.y; y < a.y + a.h; ++y) {
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * to.stride + a.x * 4;
+    std::memcpy(to.data + at, from.data + at, static_cast<std::size_t>(a.w) * 4);
   }
 }
 
@@ -128,7 +119,7 @@ bool WaylandBackend::Impl::make_buffer(Buffer& b, int w, int h) {
   b.stride = stride;
   b.busy = false;
   b.whole = true;
-  b.behind.assign(changes.tiles().size(), 0);
+  b.behind.clear();
   return true;
 }
 
@@ -184,28 +175,27 @@ void WaylandBackend::Impl::present() {
     whole_at = p.smooth || p.dst.x < 0 || p.dst.y < 0 ? Area{} : Area{p.dst.x, p.dst.y, p.whole, 0};
     for (Buffer& o : buffers) o.whole = true;
   }
+  // What the buffer missed, copied from the newest one, then what is new; or everything.
+  if (!b->whole && newest != b && (!newest || newest->w != b->w || newest->h != b->h)) b->whole = true;
   if (b->whole) {
     std::memset(b->data, 0, b->size);  // black around the picture
     draw(f, Area{0, 0, kWidth, kHeight}, *b);
     drawn.push_back(Area{0, 0, w, h});
   } else {
-    // What the buffer missed (drawn into the others since), then what is new.
-    behind_rects.clear();
-    runs(b->behind, changes, behind_rects);
-    for (const Area& r : behind_rects) draw(f, r, *b);
+    for (const Area& a : b->behind) copy(*newest, *b, a);
     for (const Area& r : changes.rects()) {
       const Area a = draw(f, r, *b);
       if (a.w > 0 && a.h > 0) drawn.push_back(a);
     }
   }
   b->whole = false;
-  std::fill(b->behind.begin(), b->behind.end(), 0);
-  if (!redraw) {
-    const std::span<const std::uint8_t> changed = changes.tiles();
-    for (Buffer& o : buffers)
-      if (&o != b && !o.whole)
-        for (std::size_t i = 0; i < changed.size(); ++i) o.behind[i] |= changed[i];
+  b->behind.clear();
+  for (Buffer& o : buffers) {
+    if (&o == b || o.whole) continue;
+    o.behind.insert(o.behind.end(), drawn.begin(), drawn.end());
+    if (o.behind.size() > kMostBehind) o.whole = true;
   }
+  newest = b;
   redraw = false;
   commit(*b, drawn);
 }

@@ -183,7 +183,10 @@ void WaylandBackend::Impl::present() {
     drawn.push_back(Area{0, 0, w, h});
   } else {
     for (const Area& a : b->behind) copy(*newest, *b, a);
-    for (const Area& r : changes.rects()) {
+    // Within each changed rectangle, the part whose pixels differ (a dot changes one pixel).
+    for (const Area& changed : changes.rects()) {
+      const Area r = changes.differing(changed);
+      if (r.w == 0) continue;
       const Area a = draw(f, r, *b);
       if (a.w > 0 && a.h > 0) drawn.push_back(a);
     }

@@ -5,7 +5,7 @@
 // cage), through libwayland-client alone: no GPU and no toolkit. It runs on the pacing core
 // (platform/pacer.h, platform/steady.h), as the saver does: at each refresh the picture changes
 // by, the show's thread hands the frame over (FrameSlots) and wakes the display thread, which
-// draws only the changed tiles into a shared-memory buffer (scaled, ScaledPicture), attaches it
+// draws only the changed tiles into a shared-memory buffer (scaled), attaches it
 // with damage for those rectangles alone and commits. It commits at most once per refresh (a
 // frame callback between commits), and the compositor's presentation times (wp_presentation)
 // put the show's refresh grid on the compositor's own. A third thread takes the ending signals.

@@ -2,13 +2,14 @@
 // Wayland backend: the show in a native Wayland window, drawn by a display thread.
 //
 // Platform: Wayland compositors with xdg-shell (GNOME, KDE, weston, wlroots' kiosks such as
-// cage), through libwayland-client alone: no GPU and no toolkit. It runs on the pacing core
-// (platform/pacer.h, platform/steady.h), as the saver does: at each refresh the picture changes
-// by, the show's thread hands the frame over (FrameSlots) and wakes the display thread, which
-// draws only the changed tiles into a shared-memory buffer (scaled), attaches it
-// with damage for those rectangles alone and commits. It commits at most once per refresh (a
-// frame callback between commits), and the compositor's presentation times (wp_presentation)
-// put the show's refresh grid on the compositor's own. A third thread takes the ending signals.
+// cage), through libwayland-client, with libdecor for the window's frame: no GPU and no SDL. It
+// runs on the pacing core (platform/pacer.h, platform/steady.h) and the core's display thread
+// (platform/display_thread.h), as the saver does: at each refresh the picture changes by, the
+// show's thread hands the frame over and wakes the display thread, which draws the parts that
+// changed into a shared-memory buffer (scaled), attaches it with damage for those rectangles
+// alone and commits at once. The compositor's presentation times (wp_presentation) put the
+// show's refreshes on the compositor's own, so every picture is shown at the repaint after it is
+// handed over, the first as the others. A third thread takes the ending signals.
 //
 // The window: app id "io.github.flagshow" (the desktop file's name, so that docks match them),
 // titled "flagshow", decorated by libdecor (by the compositor where it offers server-side

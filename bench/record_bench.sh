@@ -10,7 +10,10 @@
 #
 # Usage: record_bench.sh [PATH-TO-flagshow-record]
 #   RUNS=N       repeats each measurement N times
-#   SCALE8=1     also the peak memory of a 20-s clip at --scale 8 in every format (slow)
+#   SCALES=LIST  the scales at which every format is timed beside the command line (default
+#                "1 2"; "1 2 4" takes a few minutes more)
+#   SCALE8=1     also a 20-s clip at --scale 8 in every format, beside the command line encoding
+#                the same clip (slow: the command line takes gigabytes there)
 set -eu
 rec=${1:-./build/flagshow-record}
 runs=${RUNS:-1}
@@ -33,18 +36,23 @@ row() { printf '%-22s %7s s %7s s %8s MiB %10s  %s\n' "$@"; }
 echo "flagshow-record, the default video: $(nproc) cores, load average $(load)"
 row "what" "wall" "CPU" "peak" "size" "notes"
 
-# The reference's input: the recorder's lossless video of each distinct picture, decoded and
-# repeated to every frame at 60 per second by a second ffmpeg, raw into a pipe.
+# The reference's input: the recorder's lossless video of each distinct picture of the same show
+# (CLIP: the recorder's options for a part of it), decoded, enlarged SCALE times and repeated to
+# every frame at 60 per second by a second ffmpeg, raw into a pipe.
+clip=()
 "$rec" "$dir/source.mkv" > /dev/null
-feed() { ffmpeg -v error -threads 0 -i "$dir/source.mkv" -vf "fps=60$1" -f rawvideo -pix_fmt bgr0 -; }
-reference() {  # NAME SCALE-FILTER OUTPUT ENCODER-OPTIONS...
-  local name=$1 filter=$2 out=$3
+feed() {  # SCALE
+  local filter=fps=60
+  [ "$1" -gt 1 ] && filter+=",scale=iw*$1:ih*$1:flags=neighbor"
+  ffmpeg -v error -threads 0 -i "$dir/source.mkv" -vf "$filter" -f rawvideo -pix_fmt bgr0 -
+}
+reference() {  # NAME SCALE OUTPUT ENCODER-OPTIONS...
+  local name=$1 n=$2 out=$3
   shift 3
-  local size=$((640 * ${filter:+2}${filter:-1}))x$((480 * ${filter:+2}${filter:-1}))
   for _ in $(seq "$runs"); do
     mkfifo "$dir/pipe"
-    feed "${filter:+,scale=iw*2:ih*2:flags=neighbor}" > "$dir/pipe" &
-    read -r wall cpu peak <<< "$(timed ffmpeg -v error -y -f rawvideo -pix_fmt bgr0 -s "$size" -r 60 -i "$dir/pipe" "$@" "$out")"
+    feed "$n" > "$dir/pipe" &
+    read -r wall cpu peak <<< "$(timed ffmpeg -v error -y -f rawvideo -pix_fmt bgr0 -s "$((640 * n))x$((480 * n))" -r 60 -i "$dir/pipe" "$@" "$out")"
     wait
     rm -f "$dir/pipe"
     row "$name" "$wall" "$cpu" "$((peak / 1024))" "$(size_of "$out")" "ffmpeg, every frame"
@@ -55,7 +63,7 @@ ours() {  # NAME FILE OPTIONS...
   local name=$1 out=$2
   shift 2
   for _ in $(seq "$runs"); do
-    read -r wall cpu peak <<< "$(timed "$rec" "$@" "$out")"
+    read -r wall cpu peak <<< "$(timed "$rec" "${clip[@]}" "$@" "$out")"
     # flagshow-record: wrote FILE (LENGTH s, N frames, SIZE) in WALL s: drawing D s, encoding E s
     local line drawing encoding
     line=$(cat "$dir/stdout")
@@ -64,7 +72,7 @@ ours() {  # NAME FILE OPTIONS...
     # What FFmpeg's constant-rate conversion makes of it (the show: 10,698 frames at 60 per
     # second); it reads no animated WebP.
     local cfr=""
-    [ "${out##*.}" = webp ] ||
+    [ "${out##*.}" = webp ] || [ ${#clip[@]} -gt 0 ] ||
       cfr=", $(ffmpeg -v error -nostdin -i "$out" -vsync cfr -r 60 -f null - -progress pipe:1 | sed -n 's/^frame=//p' | tail -1) frames at a constant rate"
     row "$name" "$wall" "$cpu" "$((peak / 1024))" "$(size_of "$out")" "drawing $drawing s, encoding $encoding s$cfr"
     rm -f "$out"
@@ -75,23 +83,31 @@ x264=(-c:v libx264 -preset veryfast -tune animation -crf 18 -g 240 -pix_fmt yuv4
 vp9=(-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -row-mt 1 -crf 30 -b:v 0 -g 240 -pix_fmt yuv420p)
 ffv1=(-c:v ffv1 -level 3 -slices 12 -slicecrc 1 -coder range_tab -g 1 -pix_fmt bgr0)
 
-ours ".mp4" "$dir/show.mp4"
-ours ".mp4 --constant-rate" "$dir/show.mp4" --constant-rate
-reference ".mp4" "" "$dir/ref.mp4" "${x264[@]}" -movflags +faststart
-ours ".webm" "$dir/show.webm"
-ours ".webm --constant-rate" "$dir/show.webm" --constant-rate
-reference ".webm" "" "$dir/ref.webm" "${vp9[@]}"
-ours ".mkv" "$dir/show.mkv"
-ours ".mkv --constant-rate" "$dir/show.mkv" --constant-rate
-reference ".mkv" "" "$dir/ref.mkv" "${ffv1[@]}"
-ours ".gif" "$dir/show.gif"
-reference ".gif" "" "$dir/ref.gif" -c:v gif
-ours ".webp" "$dir/show.webp"
-reference ".webp" "" "$dir/ref.webp" -c:v libwebp_anim -lossless 1 -loop 0
-ours ".apng" "$dir/show.apng"
-reference ".apng" "" "$dir/ref.apng" -c:v apng -pred none -plays 0 -pix_fmt rgb24 -f apng  # refuses a second palette
-ours ".mp4 --scale 2" "$dir/show2.mp4" --scale 2
-reference ".mp4 at 1280 x 960" 2 "$dir/ref2.mp4" "${x264[@]}" -movflags +faststart
+# Each format's recorder options and the command line's encoder options.
+declare -A options=(
+  [mp4]="${x264[*]} -movflags +faststart"
+  [webm]="${vp9[*]}"
+  [mkv]="${ffv1[*]}"
+  [gif]="-c:v gif"
+  [webp]="-c:v libwebp_anim -lossless 1 -loop 0"
+  [apng]="-c:v apng -pred none -plays 0 -pix_fmt rgb24 -f apng"  # refuses a second palette
+)
+formats=(mp4 webm mkv gif webp apng)
+# Every format at scale N, the recorder's line above the command line's.
+side_by_side() {  # SCALE WHAT
+  local n=$1 ext
+  for ext in "${formats[@]}"; do
+    local flag="" name=".$ext"
+    [ "$n" -gt 1 ] && flag="--scale $n" name=".$ext --scale $n"
+    # shellcheck disable=SC2086
+    ours "$name" "$dir/show.$ext" $flag
+    [ "$n" = 1 ] && [ "$ext" != gif ] && [ "$ext" != webp ] && [ "$ext" != apng ] &&
+      ours ".$ext --constant-rate" "$dir/show.$ext" --constant-rate
+    # shellcheck disable=SC2086
+    reference ".$ext at $((640 * n)) x $((480 * n))" "$n" "$dir/ref.$ext" ${options[$ext]}
+  done
+}
+for n in ${SCALES:-1 2}; do side_by_side "$n"; done
 
 # The lossless video plays in real time when one thread decodes its pictures faster than they
 # come: the dots (the first 10 s) change at every frame.
@@ -100,8 +116,9 @@ for part in "-t 10|the dots, 600 pictures" "|the whole video"; do
   IFS='|' read -r cut what <<< "$part"
   # shellcheck disable=SC2086
   read -r wall cpu _ <<< "$(timed ffmpeg -v error -threads 1 $cut -i "$dir/show.mkv" -f null -)"
-  frames=$(ffprobe -v error -count_packets -select_streams v $cut -show_entries stream=nb_read_packets -of csv=p=0 "$dir/show.mkv")
-  [ -n "$cut" ] && frames=600
+  # The dots change at every frame: 600 pictures (ffprobe has no -t to count them with).
+  frames=600
+  [ -z "$cut" ] && frames=$(ffprobe -v error -count_packets -select_streams v -show_entries stream=nb_read_packets -of csv=p=0 "$dir/show.mkv")
   awk -v f="$frames" -v c="$cpu" -v w="$what" 'BEGIN { printf "decoding .mkv on one thread, %s: %.0f pictures a second\n", w, f / c }'
 done
 rm -f "$dir/show.mkv"
@@ -114,10 +131,9 @@ echo "65,000 keys, 25 frames: $wall s wall, $cpu s CPU (no keys: $wall0 s, $cpu0
 
 if [ "${SCALE8:-0}" = 1 ]; then
   echo "--scale 8 (5120 x 3840), 20 s from the prompt:"
-  for ext in mp4 webm mkv gif webp apng; do
-    read -r wall cpu peak <<< "$(timed "$rec" --scale 8 --keys 10.001 --until 20 "$dir/s8.$ext")"
-    row ".$ext --scale 8" "$wall" "$cpu" "$((peak / 1024))" "$(size_of "$dir/s8.$ext")" ""
-    rm -f "$dir/s8.$ext"
-  done
+  clip=(--keys 10.001 --until 20)
+  "$rec" "${clip[@]}" "$dir/source.mkv" > /dev/null
+  side_by_side 8
+  clip=()
 fi
 echo "load average afterwards: $(load)"

@@ -21,6 +21,12 @@ BENCH_PKGS := $(RUN_PKGS) libbenchmark-dev
 FUZZ_PKGS := clang libclang-rt-dev
 # The recorder: FFmpeg's libraries and zlib (and libwebp, and the ffmpeg command, for its tests).
 RECORD_PKGS := libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libwebp-dev zlib1g-dev ffmpeg
+# The recorder's tests: the players and readers its files are played and read with (GStreamer's
+# playbin with the libav decoders, libvlc, pngcheck, ImageMagick), for python3 where they are
+# driven from it.
+RECORD_TEST_PKGS := $(RECORD_PKGS) libpng-dev python3 python3-gi gir1.2-gstreamer-1.0 gir1.2-gst-plugins-base-1.0 \
+                    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav vlc-bin \
+                    vlc-plugin-base python3-vlc pngcheck imagemagick util-linux
 # Packaging: dpkg-buildflags (dpkg-dev) for every build of it; file for CPack (dpkg-shlibdeps is
 # dpkg-dev's too); the rest for the tests (lintian the package test installs itself).
 PACKAGE_BUILD_PKGS := dpkg-dev
@@ -77,7 +83,7 @@ deps-check:
 # Every package any step of make test needs, in one go before the first configure, so that no
 # tree has to be configured again to find one installed later.
 deps-test:
-	$(call install_missing,$(sort $(TEST_PKGS) $(RECORD_PKGS) $(PACKAGE_PKGS) $(WEB_TEST_PKGS) $(WINDOWS_TEST_PKGS)))
+	$(call install_missing,$(sort $(TEST_PKGS) $(RECORD_TEST_PKGS) $(PACKAGE_PKGS) $(WEB_TEST_PKGS) $(WINDOWS_TEST_PKGS)))
 
 deps-bench:
 	$(call install_missing,$(BENCH_PKGS))

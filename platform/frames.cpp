@@ -6,6 +6,11 @@
 
 namespace flagshow {
 
+namespace {
+constexpr int kLine = 64;  // a cache line of a row
+static_assert(kWidth % kLine == 0);
+}  // namespace
+
 bool FrameSlots::publish(const Surface& s) {
   const WriteStamps& w = s.written();
   const std::array<Rgb6, kColours> palette = s.shown_palette();
@@ -21,11 +26,7 @@ bool FrameSlots::publish(const Surface& s) {
     for (int y = 0; y < kHeight; ++y) {
       if (w.row[y] <= then) continue;
       f.written.row[y] = w.row[y];
-      for (int i = y * kSpansPerRow; i < (y + 1) * kSpansPerRow; ++i) {
-        if (w.span[i] <= then) continue;
-        f.written.span[i] = w.span[i];
-        std::memcpy(f.pixels.data() + i * kSpan, src + i * kSpan, kSpan);
-      }
+      std::memcpy(f.pixels.data() + y * kWidth, src + y * kWidth, kWidth);
     }
     f.written.now = w.now;
   }
@@ -120,8 +121,9 @@ void Changes::differ(const std::uint8_t* now, int y, int x0, int x1) {
   }
 }
 
-// Row by row, span by span: only those written since the last track where the stamps say so.
-// A span that differs is compared pixel by pixel within it, and then the frame shown takes it.
+// Row by row, only those written since the last track where the stamps say so, a cache line of
+// the row at a time: one that differs is compared pixel by pixel within it, and then the frame
+// shown takes it.
 void Changes::find(const std::uint8_t* pixels, const WriteStamps* written) {
   std::fill(tiles_.begin(), tiles_.end(), std::uint8_t{0});
   // A count below the last one: another surface's stamps, which say nothing of the frame shown.
@@ -131,12 +133,11 @@ void Changes::find(const std::uint8_t* pixels, const WriteStamps* written) {
     if (written ? written->row[y] <= since_
                 : std::memcmp(pixels + row, shown_.pixels.data() + row, kWidth) == 0)
       continue;
-    for (int i = 0; i < kSpansPerRow; ++i) {
-      if (written && written->span[y * kSpansPerRow + i] <= since_) continue;
-      const std::size_t at = row + static_cast<std::size_t>(i) * kSpan;
-      if (std::memcmp(pixels + at, shown_.pixels.data() + at, kSpan) == 0) continue;
-      differ(pixels, y, i * kSpan, (i + 1) * kSpan);
-      std::memcpy(shown_.pixels.data() + at, pixels + at, kSpan);
+    for (int x = 0; x < kWidth; x += kLine) {
+      const std::size_t at = row + static_cast<std::size_t>(x);
+      if (std::memcmp(pixels + at, shown_.pixels.data() + at, kLine) == 0) continue;
+      differ(pixels, y, x, x + kLine);
+      std::memcpy(shown_.pixels.data() + at, pixels + at, kLine);
     }
   }
 }

@@ -20,7 +20,7 @@ struct Area {
   bool operator==(const Area&) const = default;
 };
 
-// A frame as the show published it: colour numbers, the 16 colours they show, and when each span
+// A frame as the show published it: colour numbers, the 16 colours they show, and when each row
 // was written on the surface it came from (its stamps as they stood then).
 struct Frame {
   alignas(64) std::array<std::uint8_t, kWidth * kHeight> pixels{};
@@ -32,7 +32,7 @@ struct Frame {
 // Triple buffer between the show (writer) and a drawing thread (reader). The writer fills its
 // own back frame and swaps it with the middle one; the reader swaps the middle one with its front
 // frame when it is newer. The lock covers only the swaps, so neither side waits for the other's
-// copy or upload. Each frame is brought up to the surface by the spans written since it was
+// copy or upload. Each frame is brought up to the surface by the rows written since it was
 // last filled, so a publish copies what was drawn, not the whole picture.
 class FrameSlots {
  public:
@@ -65,7 +65,7 @@ class FrameSlots {
 // tiles in each band of tiles, each merged with the run just above it when the two line up. The
 // first frame and new colours change every tile. The rectangles are the whole frame too when
 // the changes cover most of the picture; the flags stay exact, and so does differing(). Given
-// the spans' stamps (frames or a surface from one surface throughout), only the spans written
+// the rows' stamps (frames or a surface from one surface throughout), only the rows written
 // since the last track are compared; the rest are the frame shown already.
 class Changes {
  public:

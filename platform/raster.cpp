@@ -80,8 +80,11 @@ void clip_steps(i64 c0, int step, i64 limit, i64& lo, i64& hi) {
 // minor offset q(i) = floor((2 i d + n) / 2n), the nearest row (or column) to the true line, ties
 // rounding away from the start; this is the classic error-term walk in closed form. The steps
 // whose pixel lies on the surface form one interval, found exactly, and only that interval is
-// walked, so a line reaching far off the surface costs only its visible part.
-void thin_line(Surface& s, i64 x0, i64 y0, i64 x1, i64 y1, std::uint8_t c) {
+// walked, so a line reaching far off the surface costs only its visible part. It is drawn into
+// `rows` rows of the surface from `pixels` on, its y counted from the first of them, and clipped
+// to them.
+[[gnu::always_inline]] inline void band_line(std::uint8_t* pixels, i64 rows, i64 x0, i64 y0, i64 x1, i64 y1,
+                                             std::uint8_t c) {
   const i64 dx = std::abs(x1 - x0), dy = std::abs(y1 - y0);
   const bool x_major = dx >= dy;
   const i64 n = x_major ? dx : dy, d = x_major ? dy : dx;
@@ -92,9 +95,9 @@ void thin_line(Surface& s, i64 x0, i64 y0, i64 x1, i64 y1, std::uint8_t c) {
   i64 lo = 0, hi = n;  // the steps to walk
   i64 q = 0, r = n;    // q(lo) and the remainder of its division
   const bool ends_on_surface =
-      x0 >= 0 && x0 < kWidth && y0 >= 0 && y0 < kHeight && x1 >= 0 && x1 < kWidth && y1 >= 0 && y1 < kHeight;
+      x0 >= 0 && x0 < kWidth && y0 >= 0 && y0 < rows && x1 >= 0 && x1 < kWidth && y1 >= 0 && y1 < rows;
   if (!ends_on_surface) {
-    const i64 m_limit = x_major ? kWidth : kHeight, k_limit = x_major ? kHeight : kWidth;
+    const i64 m_limit = x_major ? kWidth : rows, k_limit = x_major ? rows : kWidth;
     clip_steps(m0, sm, m_limit, lo, hi);
     // q(i) rises from 0 to d; keep the steps whose q lies in [qlo, qhi].
     const i64 qlo = sk > 0 ? -k0 : k0 - (k_limit - 1), qhi = sk > 0 ? k_limit - 1 - k0 : k0;
@@ -112,9 +115,8 @@ void thin_line(Surface& s, i64 x0, i64 y0, i64 x1, i64 y1, std::uint8_t c) {
     }
   }
 
-  s.mark(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1));
   const i64 m = m0 + sm * lo, k = k0 + sk * q;
-  std::uint8_t* p = x_major ? s.row(static_cast<int>(k)) + m : s.row(static_cast<int>(m)) + k;
+  std::uint8_t* p = pixels + (x_major ? k * kWidth + m : m * kWidth + k);
   const std::ptrdiff_t major_step = x_major ? sm : sm * kWidth, minor_step = x_major ? sk * kWidth : sk;
   for (i64 i = lo;; ++i) {
     *p = c;
@@ -126,6 +128,11 @@ void thin_line(Surface& s, i64 x0, i64 y0, i64 x1, i64 y1, std::uint8_t c) {
       p += minor_step;
     }
   }
+}
+
+// On the surface, its rows marked written.
+void thin_line(Surface& s, i64 x0, i64 y0, i64 x1, i64 y1, std::uint8_t c) {
+  band_line(s.write_rows(std::min(y0, y1), std::max(y0, y1)), kHeight, x0, y0, x1, y1, c);
 }
 
 // Thickness 3 is three one-pixel lines, offset by one pixel either side across the major axis.
@@ -243,8 +250,7 @@ void circle_outline(Surface& s, i64 cx, i64 cy, i64 r, std::uint8_t c) {
   }
   // Wholly on the surface: one walk over the octant, eight pixels per step, no clipping.
   Heights hs(r);
-  s.mark(cx - r, cy - r, cx + r, cy + r);
-  std::uint8_t* centre = s.row(static_cast<int>(cy)) + cx;
+  std::uint8_t* centre = s.write_rows(cy - r, cy + r) + cy * kWidth + cx;
   for (i64 t = 0, a = hs.octant_end(); t <= a; ++t) {
     const i64 h = hs.h(t);
     centre[t + h * kWidth] = c, centre[-t + h * kWidth] = c, centre[t - h * kWidth] = c,
@@ -323,9 +329,7 @@ struct Sector {
 
 void fill_run(Surface& s, i64 y, i64 x0, i64 x1, std::uint8_t c) {
   x0 = std::max<i64>(x0, 0), x1 = std::min<i64>(x1, kWidth - 1);
-  if (x0 > x1) return;
-  s.mark(x0, y, x1, y);
-  fill_bytes(s.row(static_cast<int>(y)) + x0, static_cast<std::size_t>(x1 - x0 + 1), c);
+  if (x0 <= x1) fill_bytes(s.write_row(static_cast<int>(y)) + x0, static_cast<std::size_t>(x1 - x0 + 1), c);
 }
 
 // Fills every pixel of the disc of radius r inside the sector, row by row from the centre out.
@@ -373,7 +377,7 @@ std::uint64_t stops(std::uint64_t w, std::uint64_t border8) {
 
 // Pixel scans over one row of a fill. Each keeps to [0, kWidth) of that row.
 struct FillRow {
-  std::uint8_t* row;
+  const std::uint8_t* row;
   std::uint8_t border;
   std::uint64_t border8;
 
@@ -417,16 +421,26 @@ void bar(Surface& s, int left, int top, int right, int bottom, int colour) {
   const int t = std::max(std::min(top, bottom), 0), b = std::min(std::max(top, bottom), kHeight - 1);
   if (l > r) return;
   const std::uint8_t c = colour_byte(colour);
-  s.mark(l, t, r, b);
+  std::uint8_t* p = s.write_rows(t, b);
   if (l == 0 && r == kWidth - 1) {  // whole rows are one block
-    if (t <= b) std::memset(s.row(t), c, static_cast<std::size_t>(b - t + 1) * kWidth);
+    if (t <= b) std::memset(p + t * kWidth, c, static_cast<std::size_t>(b - t + 1) * kWidth);
     return;
   }
-  for (int y = t; y <= b; ++y) std::memset(s.row(y) + l, c, static_cast<std::size_t>(r - l + 1));
+  for (int y = t; y <= b; ++y) std::memset(p + y * kWidth + l, c, static_cast<std::size_t>(r - l + 1));
 }
 
 void line(Surface& s, int x0, int y0, int x1, int y1, int colour, int thickness) {
   any_line(s, x0, y0, x1, y1, colour_byte(colour), thickness);
+}
+
+Band band(Surface& s, long long top, long long bottom) {
+  const i64 t = std::max<i64>(top, 0), b = std::min<i64>(bottom, kHeight - 1);
+  if (t > b) return Band{};
+  return Band{s.write_rows(t, b) + t * kWidth, static_cast<int>(t), static_cast<int>(b - t + 1)};
+}
+
+void line(const Band& b, int x0, int y0, int x1, int y1, int colour) {
+  if (b.rows > 0) band_line(b.pixels, b.rows, x0, i64{y0} - b.top, x1, i64{y1} - b.top, colour_byte(colour));
 }
 
 void rectangle(Surface& s, int left, int top, int right, int bottom, int colour, int thickness) {
@@ -540,7 +554,7 @@ void floodfill(Surface& s, int x, int y, int border, int fill) {
   // Fills the open run through (sx, sy) and queues it; returns the pixel just right of it.
   auto fill_from = [&](const FillRow& fr, int sx, int sy, int dir, int pl, int pr) {
     const int l = fr.run_start(sx), end = fr.run_end(sx);
-    fill_bytes(fr.row + l, static_cast<std::size_t>(end - l), mark);
+    fill_bytes(s.write_row(sy) + l, static_cast<std::size_t>(end - l), mark);
     min_y = std::min(min_y, sy), max_y = std::max(max_y, sy);
     work.push_back({static_cast<std::int16_t>(sy), static_cast<std::int16_t>(l),
                     static_cast<std::int16_t>(end - 1), static_cast<std::int8_t>(dir),
@@ -570,8 +584,7 @@ void floodfill(Surface& s, int x, int y, int border, int fill) {
 
   // Clear the marks, a word at a time over the rows the fill touched.
   static_assert(kWidth % 8 == 0);
-  s.mark(0, min_y, kWidth - 1, max_y);
-  std::uint8_t* p = s.row(min_y);
+  std::uint8_t* p = s.write_rows(min_y, max_y) + min_y * kWidth;
   const std::size_t n = static_cast<std::size_t>(max_y - min_y + 1) * kWidth;
   for (std::size_t k = 0; k < n; k += 8) {
     const std::uint64_t w = load8(p + k) & ~kHigh;
@@ -621,12 +634,12 @@ void putimage(Surface& s, int left, int top, const void* buf, int op) {
   const auto* in = static_cast<const std::uint8_t*>(buf);
   const int w = (in[0] | (in[1] << 8)) + 1, h = (in[2] | (in[3] << 8)) + 1;
   if (w > kWidth || h > kHeight) return;  // no block of the surface is that large
-  s.mark(left, top, i64{left} + w - 1, i64{top} + h - 1);
+  std::uint8_t* pixels = s.write_rows(top, i64{top} + h - 1);
   in += 4;
   for (int j = 0; j < h; ++j) {
     const i64 y = i64{top} + j;
     if (y < 0 || y >= kHeight) continue;
-    std::uint8_t* row = s.row(static_cast<int>(y));
+    std::uint8_t* row = pixels + y * kWidth;
     for (int i = 0; i < w; ++i) {
       const i64 xx = i64{left} + i;
       if (xx < 0 || xx >= kWidth) continue;

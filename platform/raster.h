@@ -19,6 +19,16 @@ void bar(Surface& s, int left, int top, int right, int bottom, int colour);
 // closed barrier to floodfill. Thickness 3 adds the lines one pixel either side across the major
 // axis, so a horizontal line covers a band three rows deep.
 void line(Surface& s, int x0, int y0, int x1, int y1, int colour, int thickness);
+// Rows of the surface marked written once for many lines drawn into them (a text's strokes):
+// band() marks rows top to bottom (clipped to the surface), and a line drawn into the band is
+// clipped to its rows.
+struct Band {
+  std::uint8_t* pixels = nullptr;  // the band's first row
+  int top = 0, rows = 0;
+};
+Band band(Surface& s, long long top, long long bottom);
+// The same one-pixel line as line(), within the band alone.
+void line(const Band& b, int x0, int y0, int x1, int y1, int colour);
 // Outline of the rectangle with corners (left, top) and (right, bottom).
 void rectangle(Surface& s, int left, int top, int right, int bottom, int colour, int thickness);
 // Outline of the circle of radius r around (cx, cy): it reaches (cx +- r, cy) and (cx, cy +- r).

@@ -2,6 +2,7 @@
 #include "platform/surface.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace flagshow {
 
@@ -24,17 +25,20 @@ Surface::Surface() {
   for (int n = 0; n < kRegisters; ++n) regs_[n] = ega(n);
 }
 
-void Surface::mark(long long left, long long top, long long right, long long bottom) {
-  if (left > right || top > bottom || right < 0 || bottom < 0 || left >= kWidth || top >= kHeight) return;
-  // On the surface now, so they fit an int.
-  const int l = static_cast<int>(std::max(left, 0LL)), r = static_cast<int>(std::min(right, kWidth - 1LL));
-  const int t = static_cast<int>(std::max(top, 0LL)), b = static_cast<int>(std::min(bottom, kHeight - 1LL));
-  const std::uint64_t stamp = ++written_.now;
-  for (int y = t; y <= b; ++y) {
-    std::fill(written_.span.begin() + y * kSpansPerRow + l / kSpan,
-              written_.span.begin() + y * kSpansPerRow + r / kSpan + 1, stamp);
-    written_.row[y] = stamp;
+const WriteStamps& Surface::written() const {
+  // Eight marks at a time: most rows are unchanged between two looks.
+  static_assert(kHeight % 8 == 0 && sizeof(Mark) == 1);
+  std::uint64_t stamp = 0;
+  for (int y = 0; y < kHeight; y += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, marks_.data() + y, 8);
+    if (w == 0) continue;
+    if (stamp == 0) stamp = ++written_.now;
+    for (int k = 0; k < 8; ++k)
+      if (marks_[y + k] != Mark::unchanged) written_.row[y + k] = stamp;
+    std::fill_n(marks_.begin() + y, 8, Mark::unchanged);
   }
+  return written_;
 }
 
 void Surface::load_register(int n, int r, int g, int b) {

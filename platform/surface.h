@@ -10,15 +10,16 @@
 // Intensities are 6-bit (0-63). A load above 63 is clamped to 63 (so a fade that starts at 64
 // starts at full intensity rather than wrapping round to black); a load below 0 is clamped to 0.
 //
-// The surface knows where it was written: every write stamps the spans (64 pixels of a row, one
-// cache line) it may have touched (written()), so whoever copies or compares frames looks only
-// at the spans written since it last looked. put() and clear() stamp for themselves; code that
-// writes through row() or data() (the raster) stamps what it writes with mark(), at least every
-// pixel it changes.
+// The surface knows which rows were written: every write marks the rows it may touch, one byte
+// each, and a reader (written()) turns the marks into stamps from a count that only it moves, so
+// whoever copies or compares frames looks only at the rows written since it last looked. The
+// pixels are written only through put(), clear() and write_rows()/write_row(), which mark before
+// they hand out the rows; there is no other writable access to them.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace flagshow {
@@ -28,15 +29,11 @@ inline constexpr int kHeight = 480;
 inline constexpr int kColours = 16;
 inline constexpr int kRegisters = 64;
 
-// The spans whose stamps the surface keeps: 64 pixels of a row, 10 to a row, row by row.
-inline constexpr int kSpan = 64;
-inline constexpr int kSpansPerRow = kWidth / kSpan;
-
-// When each span was last written: stamps from one count that every write moves on, so a span
-// was written after an instant `then` (a value of `now` read then) where its stamp is above it.
-// Each row's stamp is its newest span's, so a row not written since is passed over whole.
+// When each row was last written, as a reader saw it: a row was written after an instant `then`
+// (a value of `now` read then) where its stamp is above it. The count moves on only when a reader
+// looks (Surface::written()) and finds rows written since the last look, so an unchanged surface
+// keeps its count.
 struct WriteStamps {
-  std::array<std::uint64_t, kSpansPerRow * kHeight> span{};
   std::array<std::uint64_t, kHeight> row{};
   std::uint64_t now = 0;  // the last stamp given; 0: nothing written yet
 };
@@ -79,23 +76,34 @@ class Surface {
   void put(int px, int py, int colour) {
     if (!inside(px, py)) return;
     pixels_[py * kWidth + px] = static_cast<Pixel>(colour & 15);
-    written_.span[py * kSpansPerRow + px / kSpan] = written_.row[py] = ++written_.now;
+    // A row marked already is not stored to again: a run of dots down the picture (the caption's
+    // veil) stores to a new cache line at every pixel, and a store more each time cost it a tenth.
+    if (marks_[py] == Mark::unchanged) marks_[py] = Mark::written;
   }
-  // The pixels as bytes, one colour number each, row after row.
-  std::uint8_t* row(int py) { return data() + py * kWidth; }
+  // The pixels as bytes, one colour number each, row after row, to read.
   const std::uint8_t* row(int py) const { return data() + py * kWidth; }
-  std::uint8_t* data() { return reinterpret_cast<std::uint8_t*>(pixels_.data()); }
   const std::uint8_t* data() const { return reinterpret_cast<const std::uint8_t*>(pixels_.data()); }
+  // To write: marks rows top to bottom (both included; any part off the surface left out) as
+  // written and returns the pixels from row 0, for writes within those rows alone. Every pixel
+  // holds a colour number 0-15 again once the drawing call returns.
+  std::uint8_t* write_rows(long long top, long long bottom) {
+    const long long t = top < 0 ? 0 : top, b = bottom >= kHeight ? kHeight - 1 : bottom;
+    if (t <= b) mark(static_cast<int>(t), static_cast<int>(b - t + 1));
+    return pixels();
+  }
+  // The same for row py alone, which must be on the surface; returns the start of that row.
+  std::uint8_t* write_row(int py) {
+    marks_[py] = Mark::written;
+    return pixels() + py * kWidth;
+  }
   void clear() {
     pixels_.fill(Pixel{});
-    mark_all();
+    marks_.fill(Mark::written);
   }
 
-  // Stamps the spans of the rectangle from (left, top) to (right, bottom), both included, as
-  // written; any part off the surface is left out.
-  void mark(long long left, long long top, long long right, long long bottom);
-  void mark_all() { mark(0, 0, kWidth - 1, kHeight - 1); }
-  const WriteStamps& written() const { return written_; }
+  // The rows' stamps, brought up to the writes since the last look: one new stamp for every row
+  // written since. Only the thread that draws may look (it moves the count).
+  const WriteStamps& written() const;
 
   DrawState& state() { return state_; }
   const DrawState& state() const { return state_; }
@@ -121,10 +129,38 @@ class Surface {
   enum class Pixel : std::uint8_t {};
   static_assert(sizeof(Pixel) == 1);
 
-  alignas(64) std::array<Pixel, kWidth * kHeight> pixels_{};  // each span a cache line
+  // A row's mark: a byte type of its own for the same reason, one plain store per write.
+  enum class Mark : std::uint8_t { unchanged, written };
+
+  std::uint8_t* pixels() { return reinterpret_cast<std::uint8_t*>(pixels_.data()); }
+  // Marks n rows from row t (n > 0), inline: a short line marks a few rows, where a call to
+  // memset (or the string instruction a compiler makes of a loop) would cost as much as drawing
+  // it. Up to 16 rows are one or two word stores; a single one may mark up to seven rows below
+  // the last too (the marks run on past the surface for that), which costs a reader no more than
+  // comparing them.
+  void mark(int t, int n) {
+    constexpr std::uint64_t kAll = 0x0101010101010101u * static_cast<std::uint8_t>(Mark::written);
+    Mark* m = marks_.data() + t;
+    if (n > 16) {
+      std::memset(m, static_cast<int>(Mark::written), static_cast<std::size_t>(n));
+      return;
+    }
+    std::memcpy(m, &kAll, 8);
+    if (n > 8) std::memcpy(m + n - 8, &kAll, 8);
+  }
+
+  alignas(64) std::array<Pixel, kWidth * kHeight> pixels_{};
   std::array<Rgb6, kRegisters> regs_{};
   DrawState state_{};
-  WriteStamps written_{};
+  // Rows written since a reader last looked (all of them at first), and the stamps it made of them.
+  mutable std::array<Mark, kHeight + 8> marks_ = filled_marks();
+  mutable WriteStamps written_{};
+
+  static constexpr std::array<Mark, kHeight + 8> filled_marks() {
+    std::array<Mark, kHeight + 8> m{};
+    m.fill(Mark::written);
+    return m;
+  }
 };
 
 // 8-bit channel value of a 6-bit intensity: round(v * 255 / 63).

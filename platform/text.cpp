@@ -136,8 +136,8 @@ void draw_builtin(Surface& s, int cell, i64 left, i64 top, std::string_view text
 
 // One stroked glyph whose x = 0 lies `units` font units right of column `left`, on the baseline
 // row `base`: its paths as lines, each drawn once per pen offset (a single vertex is a dot).
-void stroke_glyph(Surface& s, const Style& style, const HersheyGlyph& g, i64 left, i64 units, i64 base,
-                  int colour) {
+void stroke_glyph(const raster::Band& band, const Style& style, const HersheyGlyph& g, i64 left, i64 units,
+                  i64 base, int colour) {
   for (const auto& p : g.paths) {
     int px0 = 0, py0 = 0;
     for (std::size_t i = 0; i < p.size(); ++i) {
@@ -148,7 +148,7 @@ void stroke_glyph(Surface& s, const Style& style, const HersheyGlyph& g, i64 lef
         const int ax = i > 0 ? px0 : px1, ay = i > 0 ? py0 : py1;
         for (int dy = 0; dy <= style.pen; ++dy)
           for (int dx = 0; dx <= style.pen; ++dx)
-            raster::line(s, ax + dx, ay + dy, px1 + dx, py1 + dy, colour, 1);
+            raster::line(band, ax + dx, ay + dy, px1 + dx, py1 + dy, colour);
       }
       px0 = px1;
       py0 = py1;
@@ -157,17 +157,18 @@ void stroke_glyph(Surface& s, const Style& style, const HersheyGlyph& g, i64 lef
 }
 
 // A stroked text from column `left` on the baseline row `base`, drawing only the glyphs that
-// reach the surface.
+// reach the surface, into the rows between its highest and lowest strokes, marked once.
 void draw_stroked(Surface& s, const Style& style, i64 left, i64 base, std::string_view text, int colour) {
   const Stroked& f = *style.face;
   if (base - style.px(f.top) >= kHeight || base - style.px(f.bottom) + style.pen < 0) return;
+  const raster::Band band = raster::band(s, base - style.px(f.top), base - style.px(f.bottom) + style.pen);
   i64 pen = 0;  // font units from the start of the text
   for (unsigned char c : text) {
     if (!printable(c) || f.metric[c].advance == 0) continue;
     const Metric m = f.metric[c];
     if (left + style.px(pen) >= kWidth) break;
     if (left + style.px(pen + m.advance) >= 0)
-      stroke_glyph(s, style, f.font->glyphs[c], left, pen + m.shift, base, colour);
+      stroke_glyph(band, style, f.font->glyphs[c], left, pen + m.shift, base, colour);
     pen += m.advance;
     if (pen >= kMaxUnits) break;
   }

@@ -13,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/graphics.h"
 #include "platform/raster.h"
+#include "tests/testkit.h"
 
 namespace flagshow {
 namespace {
@@ -162,7 +164,7 @@ TEST(FrameSlots, TheReaderGetsTheNewestFrameOnceAndNeverOneBeingWritten) {
   writer.join();
 }
 
-// A publish copies only the spans written since its frame was last filled, and the reader
+// A publish copies only the rows written since its frame was last filled, and the reader
 // compares only those written since the frame it last took: whichever frames it skips, each
 // frame it takes is the surface as published, and the changed tiles are exactly those that
 // differ from the frame before, each with the rectangle of its differing pixels.
@@ -212,7 +214,9 @@ TEST(FrameSlots, OnlyWrittenTilesAreCopiedAndComparedYetEveryFrameIsWhole) {
   }
 }
 
-// Every drawing call stamps at least the tiles of the pixels it changes.
+// Every way of writing the surface marks at least the rows of the pixels it changes, so a
+// reader finds every change: the stamps say so, and the changed tiles tracked from the surface
+// leave the frame shown equal to it.
 TEST(WriteStamps, EveryDrawingCallStampsWhatItChanges) {
   std::int16_t star[] = {320, 20, 380, 460, 240, 180, 400, 180, 260, 460};
   std::int16_t off[] = {-500, -40, 900, 100, 300, 700};
@@ -241,26 +245,44 @@ TEST(WriteStamps, EveryDrawingCallStampsWhatItChanges) {
        [](Surface& s, auto, auto, const std::uint8_t* b) { raster::putimage(s, 620, -10, b, 0); }},
       {"putimage xor",
        [](Surface& s, auto, auto, const std::uint8_t* b) { raster::putimage(s, 300, 200, b, 1); }},
+      {"putpixel", [](Surface&, auto, auto, auto) { putpixel(5, 470, 12); }},
+      {"stroked text",
+       [](Surface&, auto, auto, auto) {
+         settextstyle(10, 0, 4);
+         outtextxy(100, 300, "FLAGS");
+       }},
+      {"built-in text",
+       [](Surface&, auto, auto, auto) {
+         settextstyle(0, 0, 2);
+         outtextxy(400, 100, "8x8");
+       }},
+      {"the tests' noise", [](Surface& s, auto, auto, auto) { testkit::fill_noise(s, 9); }},
       {"clear", [](Surface& s, auto, auto, auto) { s.clear(); }},
   };
-  auto s = std::make_unique<Surface>();
+  testkit::Canvas cv;
+  Surface& s = cv.surface();
+  Changes changes;
+  changes.track(s);
   for (int pass = 0; pass < 2; ++pass)  // the second pass draws over the first one's pictures
     for (const Call& c : calls) {
       SCOPED_TRACE(c.name);
-      const std::vector<std::uint8_t> was(s->data(), s->data() + kWidth * kHeight);
-      const std::uint64_t then = s->written().now;
-      c.draw(*s, star, off, block.data());
+      const std::vector<std::uint8_t> was(s.data(), s.data() + kWidth * kHeight);
+      const std::uint64_t then = s.written().now;
+      c.draw(s, star, off, block.data());
+      const WriteStamps& w = s.written();
       int changed = 0;
       for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
-          if (s->pixel(x, y) == was[y * kWidth + x]) continue;
+          if (s.pixel(x, y) == was[y * kWidth + x]) continue;
           ++changed;
-          ASSERT_GT(s->written().span[y * kSpansPerRow + x / kSpan], then) << "pixel " << x << ", " << y;
-          ASSERT_GT(s->written().row[y], then) << "row " << y;
+          ASSERT_GT(w.row[y], then) << "pixel " << x << ", " << y;
         }
       if (pass == 0 && std::string_view(c.name) != "clear") {
         EXPECT_GT(changed, 0) << "the call drew nothing";
       }
+      changes.track(s);
+      ASSERT_TRUE(std::equal(s.data(), s.data() + kWidth * kHeight, changes.shown().pixels.begin()))
+          << "a change the tracker missed";
     }
 }
 

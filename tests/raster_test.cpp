@@ -398,8 +398,9 @@ TEST(Floodfill, FillsTheRegionAroundTheSeedUpToTheBorder) {
       {"whole surface",
        [](Surface& s) {
          testkit::fill_noise(s, 3);
-         for (int i = 0; i < kWidth * kHeight; ++i)
-           if (s.data()[i] == 4) s.data()[i] = 6;
+         for (int y = 0; y < kHeight; ++y)
+           for (int x = 0; x < kWidth; ++x)
+             if (s.pixel(x, y) == 4) s.put(x, y, 6);
        },
        0,
        0,
@@ -476,8 +477,9 @@ TEST(Floodfill, ReachesPastPixelsAlreadyInTheFillColour) {
   // A fill-coloured wall across the surface and fill-coloured noise: the fill passes them.
   Surface s;
   testkit::fill_noise(s, 9);
-  for (int i = 0; i < kWidth * kHeight; ++i)
-    if (s.data()[i] == 4) s.data()[i] = 5;  // no border pixels at all
+  for (int y = 0; y < kHeight; ++y)  // no border pixels at all
+    for (int x = 0; x < kWidth; ++x)
+      if (s.pixel(x, y) == 4) s.put(x, y, 5);
   raster::bar(s, 0, 200, 639, 200, 7);
   raster::floodfill(s, 5, 5, 4, 7);
   EXPECT_EQ(count_of(s, 7), kWidth * kHeight);

@@ -10,6 +10,7 @@
 
 #include "platform/graphics.h"
 #include "platform/headless/headless.h"
+#include "platform/raster.h"
 #include "show/show.h"
 #include "tests/testkit.h"
 
@@ -156,7 +157,7 @@ TEST(Dedication, TenThousandAndOnePausesThenTheGreenPromptAndOneKey) {
 
 TEST(Wave, FirstStepTruncatesRowsTowardZero) {
   testkit::Canvas cv;
-  for (int i = 0; i < kWidth * kHeight; ++i) cv.surface().data()[i] = 9;
+  raster::bar(cv.surface(), 0, 0, kWidth - 1, kHeight - 1, 9);
   cv.backend().press(13);
   std::unique_ptr<Surface> step1;
   cv.backend().set_hook([&](const BlockingCall& c, const Surface& s) {
@@ -181,7 +182,7 @@ TEST(Wave, FirstStepTruncatesRowsTowardZero) {
 
 TEST(Wave, FinishedBandsTimingTitleAndStateHandedOn) {
   testkit::Canvas cv;
-  for (int i = 0; i < kWidth * kHeight; ++i) cv.surface().data()[i] = 9;
+  raster::bar(cv.surface(), 0, 0, kWidth - 1, kHeight - 1, 9);
   cv.backend().press(13);
   long steps = 0;
   nanoseconds at_getch{-1};
@@ -351,7 +352,7 @@ TEST(Closing, SameCardWhicheverFlagItCovers) {
     cards[seed - 1] = copy_of(cv.surface());
 
     auto want = std::make_unique<Surface>();
-    for (int i = 0; i < kWidth * kHeight; ++i) want->data()[i] = 1;
+    raster::bar(*want, 0, 0, kWidth - 1, kHeight - 1, 1);
     write_layers(cv.context().fonts, *want, 8, 5, {{319, 189, "Programmed by:", 11}});
     write_layers(cv.context().fonts, *want, 8, 5,
                  {{319, 239, "ZEMBORATHIL & QUENDRO", 3},

@@ -18,9 +18,10 @@ Canvas::Canvas(const std::string& font_folder) : ctx_(&backend_, font_folder), s
 
 void fill_noise(Surface& s, unsigned seed) {
   std::uint32_t st = seed;
+  std::uint8_t* p = s.write_rows(0, kHeight - 1);
   for (int i = 0; i < kWidth * kHeight; ++i) {
     st = st * 1664525u + 1013904223u;
-    s.data()[i] = static_cast<std::uint8_t>(st >> 28);
+    p[i] = static_cast<std::uint8_t>(st >> 28);
   }
 }
 

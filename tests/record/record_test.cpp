@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,9 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
+#include <png.h>
 #include <webp/demux.h>
+#include <zlib.h>
 
 namespace flagshow {
 namespace {
@@ -527,9 +530,112 @@ TEST(RecordFormats, GifFramesLastAtLeastTwoHundredths) {
   av_packet_free(&pkt);
   avformat_close_input(&fmt);
   // 60 dot passes a second on instants 0, 2, 4, 5, 7, 9, 10, ...: the passes at 4, 9, 14, ...
-  // would last one hundredth, so the next shows from their instant; the last lasts two.
-  EXPECT_EQ(packets, 41);
-  EXPECT_EQ(total, 101);
+  // would last one hundredth, so the one before shows on until the next one's instant (none
+  // starts before its frame), and the last, at 99, gives way to the one before it: the
+  // pictures add up to the second.
+  EXPECT_EQ(packets, 40);
+  EXPECT_EQ(total, 100);
+}
+
+// --- The APNG, chunk by chunk ---------------------------------------------------------------
+
+std::uint32_t be32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+// Every chunk's checksum, the animation's sequence numbers (0, 1, 2, ... over the frame control
+// and frame data chunks, in file order), its frame count and the delays; returns the delays in
+// milliseconds.
+std::vector<double> check_apng_chunks(const std::string& bytes) {
+  std::vector<double> delays;
+  const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  EXPECT_EQ(bytes.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
+  std::uint32_t next_sequence = 0, frames = 0;
+  std::string last;
+  for (std::size_t at = 8; at < bytes.size();) {
+    if (bytes.size() - at < 12) {
+      ADD_FAILURE() << "a chunk cut short at " << at;
+      break;
+    }
+    const std::uint32_t n = be32(p + at);
+    const std::string type = bytes.substr(at + 4, 4);
+    if (n > bytes.size() - at - 12) {
+      ADD_FAILURE() << type << " at " << at << " runs past the end";
+      break;
+    }
+    const std::uint8_t* data = p + at + 8;
+    EXPECT_EQ(crc32(0, p + at + 4, 4 + n), be32(data + n)) << type << " at " << at;
+    if (type == "acTL") {
+      frames = be32(data);
+      EXPECT_EQ(be32(data + 4), 0u) << "plays for ever";
+    }
+    if (type == "fcTL" || type == "fdAT") {
+      EXPECT_EQ(be32(data), next_sequence++) << type << " at " << at;
+    }
+    if (type == "fcTL") delays.push_back(1000.0 * (data[20] << 8 | data[21]) / (data[22] << 8 | data[23]));
+    EXPECT_NE(last, "IEND") << "a chunk after the end";
+    last = type;
+    at += 12 + n;
+  }
+  EXPECT_EQ(last, "IEND");
+  EXPECT_EQ(frames, delays.size());
+  return delays;
+}
+
+// The whole file through libpng, with every checksum checked (critical and ancillary chunks
+// alike, where libpng's default only warns of the ones it can skip), to the end chunk.
+bool libpng_reads(const std::string& path, std::string* why) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  png_structp png = png_create_read_struct(
+      PNG_LIBPNG_VER_STRING, why,
+      [](png_structp p, png_const_charp m) {
+        *static_cast<std::string*>(png_get_error_ptr(p)) = m;
+        png_longjmp(p, 1);
+      },
+      [](png_structp p, png_const_charp m) { *static_cast<std::string*>(png_get_error_ptr(p)) += m; });
+  png_infop info = png_create_info_struct(png);
+  png_infop end = png_create_info_struct(png);
+  bool ok = false;
+  std::vector<std::uint8_t> row;
+  if (setjmp(png_jmpbuf(png)) == 0) {
+    png_init_io(png, f);
+    png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
+    png_read_info(png, info);
+    row.resize(png_get_rowbytes(png, info));
+    for (png_uint_32 y = 0; y < png_get_image_height(png, info); ++y) png_read_row(png, row.data(), nullptr);
+    png_read_end(png, end);
+    ok = why->empty();
+  }
+  png_destroy_read_struct(&png, &info, &end);
+  std::fclose(f);
+  return ok;
+}
+
+// A clip through the dots (a picture every 1/60 s), the wave and the title: every chunk whole,
+// libpng reads the file to its end, and each picture starts within a millisecond of its frame,
+// the delays adding up to the clip's length.
+TEST(RecordApng, EveryChunkWholeAndEveryDelayToTheMillisecond) {
+  TempFolder dir;
+  const std::string out = dir / "clip.apng";
+  ASSERT_EQ(run_recorder("--keys 10.001 --until 12.5 '" + out + "'"), 0);
+  std::ifstream in(out, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<double> delays = check_apng_chunks(bytes);
+  std::string why;
+  EXPECT_TRUE(libpng_reads(out, &why)) << why;
+  double at = 0;
+  long late = 0;
+  for (double d : delays) {
+    at += d;
+    // The next picture starts at a frame of 1/60 s, to the next millisecond (never shorter than
+    // 11 ms, which browsers would show as 100).
+    const double frame = std::floor(at * 60 / 1000 + 1e-9) * 1000 / 60;
+    if (at - frame >= 1 || d < 11) ++late;
+  }
+  EXPECT_EQ(late, 0);
+  EXPECT_NEAR(at, 12500, 1e-6);
+  EXPECT_GT(delays.size(), 600u);  // the dots
 }
 
 // --- Every picture's length ------------------------------------------------------------------
@@ -664,8 +770,8 @@ TEST_P(RecordEstimate, ALoopingShowCountsEveryPass) {
   record::RecordResult result;
   record::RecordFailure failure{0, ""};
   ASSERT_TRUE(record::record(opt, format, nullptr, &result, &failure)) << failure.message;
-  // A picture too short for GIF's grid is not written.
-  const auto planned = static_cast<double>(plan.pictures);
+  // A picture too short for GIF's grid is not written; a video's stills are sent again.
+  const auto planned = static_cast<double>(plan.pictures + (format.picture ? 0 : plan.resends));
   EXPECT_NEAR(static_cast<double>(result.pictures), planned, 0.02 * planned);
   EXPECT_LE(at_least, result.bytes);
   if (estimate) {
@@ -693,7 +799,7 @@ TEST(RecordDefaultVideo, LastsTheNominalLengthWithinOneFrameAtEitherRate) {
   EXPECT_EQ(v.width, kWidth);
   EXPECT_NEAR(v.duration, 178.291, 1.0 / 60);
   EXPECT_NEAR(v.end, 178.291, 1.0 / 60);
-  EXPECT_LT(v.frames, 1000);
+  EXPECT_LT(v.frames, 1100);  // 797 pictures, and the stills sent again for seeking
   EXPECT_EQ(v.off_the_grid, 0);
 
   // Every frame, without decoding them: FFV1 packets.
@@ -712,6 +818,112 @@ TEST(RecordDefaultVideo, LastsTheNominalLengthWithinOneFrameAtEitherRate) {
   avformat_close_input(&fmt);
   EXPECT_EQ(packets, 10698);
 }
+
+// --- Seeking into the default video ---------------------------------------------------------
+
+// The instants, in milliseconds, at which the picture of the default video changes, as frames
+// at 60 a second show it: frame k shows the last call's picture at or before k / 60 s.
+std::vector<long> change_frames() {
+  HeadlessBackend b;
+  for (nanoseconds t : record::default_keys()) b.press_at(t, 13);
+  std::vector<std::uint8_t> held(kWidth * kHeight);
+  std::array<Rgb6, kColours> held_palette{};
+  std::vector<long> changes;
+  long last_frame = -1;
+  b.set_hook([&](const BlockingCall&, const Surface& s) {
+    const long frame = record::frames_before(b.now(), 60);
+    if (std::memcmp(held.data(), s.data(), held.size()) != 0 || held_palette != s.shown_palette()) {
+      if (frame != last_frame) changes.push_back(frame);
+      last_frame = frame;
+      std::copy_n(s.data(), held.size(), held.begin());
+      held_palette = s.shown_palette();
+    }
+  });
+  run_headless(b, flagshow::main);
+  changes.push_back(record::frames_before(178291ms, 60));
+  return changes;
+}
+
+// FFmpeg's picture at each of `seconds`, seeking in the input (`ffmpeg -ss T -i FILE -frames:v 1`),
+// several at once.
+std::map<double, Picture> ffmpeg_seeks(const std::string& path, const std::vector<double>& seconds,
+                                       const TempFolder& dir) {
+  const std::string list = dir / "seeks.txt";
+  {
+    std::ofstream out(list);
+    for (double t : seconds) out << t << "\n";
+  }
+  const std::string cmd = "xargs -P 4 -I{} ffmpeg -v error -nostdin -ss {} -i '" + path +
+                          "' -frames:v 1 -f rawvideo -pix_fmt bgr0 -y '" + dir / "at-" + "{}.raw' < '" +
+                          list + "'";
+  EXPECT_EQ(std::system(cmd.c_str()), 0);
+  std::map<double, Picture> got;
+  for (double t : seconds) {
+    std::ostringstream name;
+    name << t;
+    std::ifstream in(dir / ("at-" + name.str() + ".raw"), std::ios::binary);
+    Picture p(kWidth * kHeight);
+    if (in.read(reinterpret_cast<char*>(p.data()), static_cast<std::streamsize>(p.size() * 4))) {
+      for (auto& px : p) px &= 0xffffff;
+      got[t] = std::move(p);
+    }
+  }
+  return got;
+}
+
+// Every still of the default video of 4 frames or more: a seek 1.5 frames before its end (and
+// for one of a second or more also 0.3 s after its start) gives the picture on the screen then,
+// not the next one.
+class RecordSeeks : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(RecordSeeks, FfmpegFindsThePictureOnTheScreenInsideEveryStill) {
+#ifdef FLAGSHOW_RECORD_QUICK
+  GTEST_SKIP() << "the default video is seeked in the plain build";
+#endif
+  const std::vector<long> changes = change_frames();
+  std::map<long, long> next;  // each seek's instant, and one of the next picture's (ms)
+  for (std::size_t i = 0; i + 1 < changes.size(); ++i) {
+    const long from = changes[i], to = changes[i + 1];
+    if (to - from < 4) continue;
+    for (long t : {(to * 1000 - 1500) / 60, to - from >= 60 ? from * 1000 / 60 + 300 : -1L})
+      if (t >= 0) next[t] = i + 2 < changes.size() ? (to * 1000 + 59) / 60 + 1 : -1;  // -1: the last
+  }
+  std::vector<double> seconds;
+  std::set<long> ms;
+  for (const auto& [t, n] : next) {
+    seconds.push_back(static_cast<double>(t) / 1000);
+    ms.insert(t);
+    if (n >= 0) ms.insert(n);
+  }
+  ASSERT_GT(seconds.size(), 150u);
+  const auto want = shown_at(record::default_keys(), ms, 1000);
+  TempFolder dir;
+  const std::string out = dir / ("show" + GetParam());
+  ASSERT_EQ(run_recorder("'" + out + "'"), 0);
+  const auto got = ffmpeg_seeks(out, seconds, dir);
+  long wrong = 0;
+  for (const auto& [t, n] : next) {
+    const auto it = got.find(static_cast<double>(t) / 1000);
+    // Lossless: that picture exactly; lossy: nearer to it than to the next one (4:2:0 blurs the
+    // caption cards' one-pixel stipple: a mean error of up to 27 a channel).
+    double e = 0, e_next = 0;
+    if (it != got.end()) {
+      e = mean_error(it->second, want.at(t));
+      e_next = n >= 0 ? mean_error(it->second, want.at(n)) : 6;
+    }
+    const bool right =
+        it != got.end() && (GetParam() == ".mkv" ? diff(it->second, want.at(t), kWidth).empty() : e < e_next);
+    if (!right && wrong++ < 10)
+      ADD_FAILURE() << "at " << t << " ms: " << (it == got.end() ? "no picture" : "another picture")
+                    << ", mean error " << e << " against " << e_next << " from the next one";
+  }
+  EXPECT_EQ(wrong, 0) << "of " << next.size() << " seeks";
+}
+
+INSTANTIATE_TEST_SUITE_P(Videos, RecordSeeks, ::testing::Values(".mp4", ".webm", ".mkv"),
+                         [](const ::testing::TestParamInfo<std::string>& param) {
+                           return param.param.substr(1);
+                         });
 
 // --- Failures inside the recording ----------------------------------------------------------
 

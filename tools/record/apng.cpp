@@ -94,7 +94,8 @@ bool ApngWriter::chunk(const char* type, const std::vector<std::uint8_t>& data, 
   be32(&head, static_cast<std::uint32_t>(data.size()));
   head.insert(head.end(), type, type + 4);
   uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
-  crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
+  // zlib takes a null buffer (an empty vector's) as a call for the CRC's starting value.
+  if (!data.empty()) crc = crc32(crc, data.data(), static_cast<uInt>(data.size()));
   std::vector<std::uint8_t> tail;
   be32(&tail, static_cast<std::uint32_t>(crc));
   if (!put(head.data(), head.size(), end_, error) || !put(data.data(), data.size(), end_ + 8, error) ||
@@ -175,6 +176,8 @@ bool ApngWriter::add(const std::uint8_t* pixels, const std::array<std::uint32_t,
   be16(&fctl, num);
   be16(&fctl, den);
   fctl.insert(fctl.end(), {0, 1});  // no disposal; the rectangle over the picture before
+  fctl_ = end_;
+  fctl_data_ = fctl;
   if (!chunk("fcTL", fctl, error)) return false;
   ++frames_;
   if (frames_ == 1)
@@ -182,6 +185,22 @@ bool ApngWriter::add(const std::uint8_t* pixels, const std::array<std::uint32_t,
   const std::uint32_t seq = sequence_++;
   for (int i = 0; i < 4; ++i) packed_[i] = static_cast<std::uint8_t>(seq >> (24 - 8 * i));
   return chunk("fdAT", packed_, error);
+}
+
+bool ApngWriter::lengthen(int num, std::string* error) {
+  if (fctl_data_.empty()) return true;
+  const int now = fctl_data_[20] << 8 | fctl_data_[21];
+  if (now + num > 0xffff) {
+    *error = "a picture lasts longer than one APNG frame can say";
+    return false;
+  }
+  fctl_data_[20] = static_cast<std::uint8_t>((now + num) >> 8);
+  fctl_data_[21] = static_cast<std::uint8_t>(now + num);
+  const std::int64_t end = end_;
+  end_ = fctl_;
+  const bool ok = chunk("fcTL", fctl_data_, error);
+  end_ = end;
+  return ok;
 }
 
 bool ApngWriter::finish(std::string* error) {

@@ -31,6 +31,10 @@ class ApngWriter {
   // have more than 255 colours in all.
   bool add(const std::uint8_t* pixels, const std::array<std::uint32_t, 16>& colours, int num, int den,
            std::string* error);
+  // The last picture shows `num` / `den` seconds longer, `den` as it was given (the picture
+  // after it was too short to show). False with *error set on a failed write, or when its
+  // length would no longer fit APNG's 16 bits.
+  bool lengthen(int num, std::string* error);
   // The end of the file, its palette and frame count. False with *error set on a failed write.
   bool finish(std::string* error);
 
@@ -39,8 +43,10 @@ class ApngWriter {
   bool put(const void* data, std::size_t size, std::int64_t at, std::string* error);
 
   int fd_, width_, height_, scale_;
-  std::int64_t end_ = 0;              // where the next chunk goes
-  std::int64_t actl_ = 0, plte_ = 0;  // where those two chunks start, to write them again
+  std::int64_t end_ = 0;                 // where the next chunk goes
+  std::int64_t actl_ = 0, plte_ = 0;     // where those two chunks start, to write them again
+  std::int64_t fctl_ = 0;                // where the last frame's control chunk starts
+  std::vector<std::uint8_t> fctl_data_;  // and what it holds, to lengthen its delay
   std::uint32_t sequence_ = 0, frames_ = 0;
   std::vector<std::uint32_t> palette_;  // 0xRRGGBB by entry, entry 0 the transparent one
   std::vector<std::uint8_t> last_;      // the last picture as palette entries, or empty

@@ -45,17 +45,19 @@ class LoopFinder {
   struct Period {
     nanoseconds length;                                // of one pass
     long pictures;                                     // in one pass
+    long resent;                                       // resends of them in one pass
     std::vector<std::pair<nanoseconds, long>> starts;  // each call of the pass: when, pictures before
   };
 
-  // The next call, at `at`, with `pictures` counted before it; a period once the calls repeat.
-  std::optional<Period> add(std::uint64_t key, nanoseconds at, long pictures) {
+  // The next call, at `at`, with `pictures` and `resent` counted before it; a period once the
+  // calls repeat.
+  std::optional<Period> add(std::uint64_t key, nanoseconds at, long pictures, long resent) {
     const std::size_t n = calls_.size();
-    calls_.push_back({key, at, pictures});
+    calls_.push_back({key, at, pictures, resent});
     std::vector<std::size_t>& seen = where_[key];
     for (auto it = seen.rbegin(); it != seen.rend(); ++it)
       if (const std::size_t j = *it; 2 * j + 1 >= n && repeats(j, n)) {
-        Period p{at - calls_[j].at, pictures - calls_[j].pictures, {}};
+        Period p{at - calls_[j].at, pictures - calls_[j].pictures, resent - calls_[j].resent, {}};
         for (std::size_t i = j; i < n; ++i)
           p.starts.push_back({calls_[i].at - calls_[j].at, calls_[i].pictures});
         return p;
@@ -68,7 +70,7 @@ class LoopFinder {
   struct Entry {
     std::uint64_t key;
     nanoseconds at;
-    long pictures;
+    long pictures, resent;
   };
   // Whether calls (j - p, j] are repeated as (n - p, n], p = n - j, at the same offsets.
   bool repeats(std::size_t j, std::size_t n) const {
@@ -110,6 +112,10 @@ long frames_before(nanoseconds t, int fps) {
   return static_cast<long>((scaled + 999'999'999) / 1'000'000'000);
 }
 
+long resends(long run, int fps) {
+  return run > 1 ? (run - 2) / fps + 1 : 0;
+}
+
 std::optional<nanoseconds> video_length(const Script& script) {
   return plan_video(script, 1).length;
 }
@@ -121,7 +127,7 @@ VideoPlan plan_video(const Script& script, int fps) {
   for (nanoseconds t : script.keys) last_key = std::max(last_key, t);
   const long cut = script.until ? frames_before(*script.until, fps) : -1;
   bool past_wait = false;
-  long pictures = 0, last_start = -1;
+  long pictures = 0, resent = 0, last_start = -1;
   LoopFinder loop;
   b.set_hook([&](const BlockingCall& c, const Surface& s) {
     const nanoseconds now = b.now();
@@ -132,8 +138,11 @@ VideoPlan plan_video(const Script& script, int fps) {
     const bool looping = past_wait && b.keys_waiting() == 0 && (script.keys.empty() || last_key <= now);
     if (looping && !script.until) throw ShowStopped{};
     if (looping) {
-      if (const auto period = loop.add(fingerprint(c, s), now, pictures)) {
-        pictures += passes_until(*period, *script.until - now);
+      if (const auto period = loop.add(fingerprint(c, s), now, pictures, resent)) {
+        const long more = passes_until(*period, *script.until - now);
+        pictures += more;
+        if (period->pictures > 0) resent += more * period->resent / period->pictures;
+        last_start = -1;  // the runs after this one are counted in those passes
         throw ShowStopped{};
       }
     }
@@ -141,6 +150,7 @@ VideoPlan plan_video(const Script& script, int fps) {
     // frames leave only the last one's picture.
     const long start = frames_before(now, fps);
     if (start != last_start && (cut < 0 || start < cut)) {
+      if (last_start >= 0) resent += resends(start - last_start, fps);
       ++pictures;
       last_start = start;
     }
@@ -155,6 +165,8 @@ VideoPlan plan_video(const Script& script, int fps) {
   }
   if (plan.length) plan.frames = frames_before(*plan.length, fps);
   plan.pictures = std::max(1L, std::min(pictures, plan.frames));
+  if (last_start >= 0 && plan.frames > last_start) resent += resends(plan.frames - last_start, fps);
+  plan.resends = resent;
   return plan;
 }
 

@@ -35,11 +35,17 @@ long frames_before(nanoseconds t, int fps);
 // first. Empty when the keys never end the show and there is no cut.
 std::optional<nanoseconds> video_length(const Script& script);
 
+// How many times a video sends again a picture that shows for `run` frames at `fps`, so that a
+// seek to any of its frames finds that picture at or after the seek's instant: at its last frame,
+// and every `fps` frames before that while still after its first (none for a single frame).
+long resends(long run, int fps);
+
 // What a video of `script` at `fps` holds, found by playing it once without pictures.
 struct VideoPlan {
   std::optional<nanoseconds> length;  // as video_length gives it
   long frames = 0;                    // frames_before(length, fps)
   long pictures = 0;                  // runs of frames that may each show a picture of their own
+  long resends = 0;                   // of those runs' pictures, as resends() counts them
 };
 VideoPlan plan_video(const Script& script, int fps);
 

@@ -39,7 +39,10 @@ std::string size_text(std::uintmax_t bytes) {
 
 std::uintmax_t size_estimate(const VideoPlan& plan, const RecordOptions& options, const VideoFormat& format,
                              std::uintmax_t* at_least) {
-  const auto packets = static_cast<std::uintmax_t>(options.constant_rate ? plan.frames : plan.pictures);
+  // A video sends a still's picture again for seeking; an animated picture does not.
+  const long resent = format.picture || options.constant_rate ? 0 : plan.resends;
+  const auto packets =
+      static_cast<std::uintmax_t>(options.constant_rate ? plan.frames : plan.pictures + resent);
   // Every packet costs its container a few bytes and its codec a few more, whatever it shows.
   *at_least = packets * 16;
   if (!format.picture_bytes) return 0;
@@ -48,8 +51,11 @@ std::uintmax_t size_estimate(const VideoPlan& plan, const RecordOptions& options
   // of the sizes measured at scales 1, 2, 4 and 8 (1, 1.45, 2.52 and 6.35 times).
   const auto s = static_cast<std::uintmax_t>(options.scale);
   const std::uintmax_t per_frame = format.picture_bytes * (655 + 293 * s + 52 * s * s) / 1000;
-  *at_least = std::max(*at_least, packets * per_frame / 4);
-  return packets * per_frame;
+  // A still sent again is a flag or a card, about three fifths of the average picture (37 kB
+  // against 62 kB in the default video).
+  const std::uintmax_t bytes = (packets - static_cast<std::uintmax_t>(resent) * 2 / 5) * per_frame;
+  *at_least = std::max(*at_least, bytes / 4);
+  return bytes;
 }
 
 bool record(const RecordOptions& options, const VideoFormat& format, const Progress& progress,

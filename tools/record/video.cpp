@@ -16,11 +16,13 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "platform/pixels.h"
 #include "tools/record/apng.h"
 #include "tools/record/ffv1.h"
+#include "tools/record/job_pool.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -224,9 +226,13 @@ int close_reopened(AVFormatContext*, AVIOContext* pb) {
 void tune_encoder(const std::string& name, const VideoSettings& v, AVCodecContext* enc, AVDictionary** opts) {
   const bool large = v.scale >= 4;  // 2560 x 1920 and up: a frame in flight costs 7 MB or more
   enc->gop_size = 4 * v.fps;        // at most 4 s between key frames, for seeking
+  // At a large scale up to eight threads, as the cores allow, take a third to half off the
+  // encoding time against four (libx264's slices) or two (libvpx's rows); more took longer on a
+  // busy machine.
+  const int many = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 4, 8);
   if (name == "libx264") {
     // Two to eight threads take about the same CPU and time here, automatic (22) more of both.
-    enc->thread_count = 4;
+    enc->thread_count = large ? many : 4;
     av_dict_set(opts, "preset", "veryfast", 0);
     av_dict_set(opts, "tune", "animation", 0);
     av_dict_set(opts, "crf", "18", 0);
@@ -237,8 +243,8 @@ void tune_encoder(const std::string& name, const VideoSettings& v, AVCodecContex
     // parallel, and neither a look-ahead nor B-frames, keep a handful of frames.
     if (large) av_dict_set(opts, "x264-params", "sliced-threads=1:rc-lookahead=0", 0);
   } else if (name == "libvpx-vp9") {
-    // One or two threads are the fastest; more cost CPU and time.
-    enc->thread_count = 2;
+    // One or two threads are the fastest at a small scale; more cost CPU and time.
+    enc->thread_count = large ? many : 2;
     enc->bit_rate = 0;  // constant quality
     av_dict_set(opts, "crf", "30", 0);
     av_dict_set(opts, "deadline", "realtime", 0);
@@ -294,13 +300,16 @@ std::string library_messages() {
 
 const std::vector<VideoFormat>& video_formats() {
   // GIF counts in hundredths of a second, 16 bits a frame (and players show a frame of less
-  // than 2 hundredths as one of 10); WebP in milliseconds, 24 bits; APNG in frames, 16 bits.
+  // than 2 hundredths as one of 10); WebP in milliseconds, 24 bits; APNG in fractions of 16 bits
+  // over 16 bits, written here as milliseconds (browsers count its delays in whole milliseconds,
+  // so 1/60 s would play as 16 ms, and show a frame of 10 ms or less as one of 100).
   static const std::vector<VideoFormat> formats = {
       {.extension = ".mp4",
        .muxer = "mp4",
        .codec = "H.264",
        .encoders = {"libx264", "libopenh264"},
        .pixel_format = "yuv420p",
+       .last = LastLength::repeat,                      // for players that drop the last sample's length
        .muxer_options = {{"movflags", "+faststart"}}},  // plays while loading
       {.extension = ".webm",
        .muxer = "webm",
@@ -341,7 +350,9 @@ const std::vector<VideoFormat>& video_formats() {
        .muxer = "apng",
        .codec = "APNG",
        .pixel_format = "pal8",
+       .ticks = 1000,
        .picture = true,
+       .min_tick_run = 11,
        .max_tick_run = 65535,
        .coder = Coder::apng},
   };
@@ -362,9 +373,16 @@ const VideoFormat* format_for(const std::string& path) {
 
 namespace {
 
-// Rows of the show's picture converted to the encoder's planar format at a time (an even number,
-// as 4:2:0 takes rows in pairs).
-constexpr int kStripRows = 16;
+// About how many rows of the enlarged picture are converted to the encoder's planar format at a
+// time, through a strip of bgr0 of their own: a few lines of it, so that the strips of all the
+// slices together stay far below a picture (80 MB in bgr0 at --scale 8).
+constexpr int kStripOutputRows = 16;
+
+// The picture's rows of the show per strip at scale n: an even number (4:2:0 takes rows in pairs,
+// so every strip and slice starts on an even row), about kStripOutputRows enlarged.
+constexpr int strip_rows(int n) {
+  return std::max(2, kStripOutputRows / n / 2 * 2);
+}
 
 // The colour numbers as they are: GIF's table is each picture's own 16 colours.
 constexpr std::array<std::uint8_t, kColours> kNumbers = {0, 1, 2,  3,  4,  5,  6,  7,
@@ -405,20 +423,28 @@ struct VideoWriter::Impl {
   std::vector<std::uint8_t> coded;    // its last packet
   std::unique_ptr<ApngWriter> apng;   // for APNG, in place of encoder and muxer
   AVPixelFormat pix = AV_PIX_FMT_NONE;
-  SwsContext* sws = nullptr;       // bgr0 to the encoder's format, when it is not packed RGB
-  std::vector<std::uint32_t> bgr;  // a strip of the picture in bgr0, on its way to sws
-  int fd = -1;                     // for the muxer's second context
+  // The picture is converted in slices of the show's rows side by side, one per thread: each
+  // with its converter from bgr0 to the encoder's format (when it is not packed RGB) and its strip
+  // of bgr0 on the way there.
+  struct Slice {
+    int from = 0, to = 0;  // the show's rows [from, to)
+    SwsContext* sws = nullptr;
+    std::vector<std::uint32_t> bgr;
+  };
+  std::vector<Slice> slices;
+  std::unique_ptr<JobPool> pool;
+  int fd = -1;  // for the muxer's second context
   const VideoFormat* format = nullptr;
   VideoSettings settings;
   int scale = 1, width = 0, height = 0;
   std::int64_t ticks = 0;  // a second in the stream's time base
   bool have_picture = false;
-  long frames = 0;                 // frames handed on so far
-  long pending_from = -1;          // the frame where the unsent picture first shows; -1: none
-  std::int64_t carry = -1;         // where it shows instead, when a picture too short was skipped
-  std::int64_t end_tick = 0;       // where the pictures sent so far end
-  std::int64_t last_key = -1;      // time stamp of the last key frame
-  std::int64_t last_duration = 0;  // of the last packet written, in ticks
+  long frames = 0;              // frames handed on so far
+  long pending_from = -1;       // the frame where the unsent picture first shows; -1: none
+  std::int64_t carry = -1;      // where it shows instead, when a picture too short was skipped
+  std::int64_t end_tick = 0;    // where the pictures sent so far end
+  std::int64_t last_key = -1;   // time stamp of the last key frame
+  std::int64_t last_start = 0;  // the tick where the last picture sent starts
   std::map<std::int64_t, std::int64_t> durations;  // of pictures sent, by time stamp, until written
   std::array<std::uint8_t, kWidth * kHeight> last_pixels{};
   std::array<Rgb6, kColours> last_palette{};
@@ -429,7 +455,7 @@ struct VideoWriter::Impl {
   }
 
   ~Impl() {
-    sws_freeContext(sws);
+    for (Slice& sl : slices) sws_freeContext(sl.sws);
     av_packet_free(&packet);
     av_packet_free(&repeat);
     av_frame_free(&picture);
@@ -567,11 +593,24 @@ void VideoWriter::open_picture() {
   m.packet = av_packet_alloc();
   m.repeat = av_packet_alloc();
   if (!m.picture || !m.packet || !m.repeat) throw VideoError("out of memory");
+  // One slice per core, of whole strips; at least a strip each.
+  const int strip = strip_rows(m.scale), strips = (kHeight + strip - 1) / strip;
+  const int count = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, strips);
+  for (int i = 0; i < count; ++i) {
+    Impl::Slice sl;
+    sl.from = std::min(kHeight, strips * i / count * strip);
+    sl.to = std::min(kHeight, strips * (i + 1) / count * strip);
+    m.slices.push_back(std::move(sl));
+  }
+  if (count > 1) m.pool = std::make_unique<JobPool>(count - 1);
   if (m.pix != AV_PIX_FMT_YUV420P) return;
-  m.bgr.resize(static_cast<std::size_t>(m.width) * kStripRows * m.scale);
-  m.sws = sws_getContext(m.width, m.height, AV_PIX_FMT_BGR0, m.width, m.height, m.pix,
-                         SWS_AREA | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-  if (!m.sws) throw VideoError("cannot convert pictures to " + m.format->pixel_format);
+  for (Impl::Slice& sl : m.slices) {
+    sl.bgr.resize(static_cast<std::size_t>(m.width) * strip * m.scale);
+    const int h = (sl.to - sl.from) * m.scale;
+    sl.sws = sws_getContext(m.width, h, AV_PIX_FMT_BGR0, m.width, h, m.pix, SWS_AREA | SWS_ACCURATE_RND,
+                            nullptr, nullptr, nullptr);
+    if (!sl.sws) throw VideoError("cannot convert pictures to " + m.format->pixel_format);
+  }
 }
 
 // The show's picture in the encoder's pixel format: colour numbers with the 16 shown colours as
@@ -598,36 +637,48 @@ void VideoWriter::convert(const Surface& s) {
   const int n = m.scale;
   std::uint8_t* const base = m.picture->data[0];
   const std::ptrdiff_t stride = m.picture->linesize[0];
+  const auto argb = argb_palette(m.last_palette);  // bgr0 and bgra alike
   if (m.pix == AV_PIX_FMT_PAL8) {
-    const auto argb = argb_palette(m.last_palette);
     std::memcpy(m.picture->data[1], argb.data(), sizeof argb);
     std::memset(m.picture->data[1] + sizeof argb, 0, 4 * 256 - sizeof argb);
-    for (int py = 0; py < kHeight; ++py) {
-      std::uint8_t* first = base + py * n * stride;
-      scale_row(s.row(py), kWidth, kNumbers, n, first);
-      repeat_row(first, stride, static_cast<std::size_t>(m.width), n);
-    }
-    return;
   }
-  const auto argb = argb_palette(m.last_palette);  // bgr0 and bgra alike
   // Source rows [from, to) at `out`, `bytes` a row.
   auto expand = [&](int from, int to, std::uint8_t* out, std::ptrdiff_t bytes) {
     for (int py = from; py < to; ++py) {
       std::uint8_t* first = out + (py - from) * n * bytes;
-      scale_row(s.row(py), kWidth, argb, n, reinterpret_cast<std::uint32_t*>(first));
-      repeat_row(first, bytes, static_cast<std::size_t>(m.width) * 4, n);
+      if (m.pix == AV_PIX_FMT_PAL8) {
+        scale_row(s.row(py), kWidth, kNumbers, n, first);
+        repeat_row(first, bytes, static_cast<std::size_t>(m.width), n);
+      } else {
+        scale_row(s.row(py), kWidth, argb, n, reinterpret_cast<std::uint32_t*>(first));
+        repeat_row(first, bytes, static_cast<std::size_t>(m.width) * 4, n);
+      }
     }
   };
-  if (!m.sws) return expand(0, kHeight, base, stride);
-  // A strip at a time, in order from the top: swscale keeps the rows it still needs, and the
-  // whole picture in bgr0 is never held (80 MB at --scale 8).
-  const int bytes = m.width * 4;
-  for (int from = 0; from < kHeight; from += kStripRows) {
-    const int to = std::min(kHeight, from + kStripRows);
-    expand(from, to, reinterpret_cast<std::uint8_t*>(m.bgr.data()), bytes);
-    const std::uint8_t* planes[1] = {reinterpret_cast<const std::uint8_t*>(m.bgr.data())};
-    sws_scale(m.sws, planes, &bytes, from * n, (to - from) * n, m.picture->data, m.picture->linesize);
-  }
+  // Each slice on a thread of its own; its rows straight into the picture, or a strip at a time
+  // into bgr0 and on through its converter, in order from its top: swscale keeps the rows it
+  // still needs.
+  auto convert_slice = [&](int i) {
+    Impl::Slice& sl = m.slices[static_cast<std::size_t>(i)];
+    if (!sl.sws) return expand(sl.from, sl.to, base + sl.from * n * stride, stride);
+    const int strip = strip_rows(n), y0 = sl.from * n;
+    // swscale reads four planes and strides of each side, whatever the format has.
+    const int bytes[4] = {m.width * 4, 0, 0, 0};
+    const std::uint8_t* planes[4] = {reinterpret_cast<const std::uint8_t*>(sl.bgr.data()), nullptr, nullptr,
+                                     nullptr};
+    std::uint8_t* out[4] = {base + y0 * stride, m.picture->data[1] + y0 / 2 * m.picture->linesize[1],
+                            m.picture->data[2] + y0 / 2 * m.picture->linesize[2], nullptr};
+    for (int from = sl.from; from < sl.to; from += strip) {
+      const int to = std::min(sl.to, from + strip);
+      expand(from, to, reinterpret_cast<std::uint8_t*>(sl.bgr.data()), bytes[0]);
+      sws_scale(sl.sws, planes, bytes, (from - sl.from) * n, (to - from) * n, out, m.picture->linesize);
+    }
+  };
+  const int count = static_cast<int>(m.slices.size());
+  if (m.pool)
+    m.pool->run(count, convert_slice);
+  else
+    convert_slice(0);
 }
 
 void VideoWriter::frames(const Surface& s, long count) {
@@ -638,12 +689,7 @@ void VideoWriter::frames(const Surface& s, long count) {
     if (changed) convert(s);
     for (long i = 0; i < count; ++i) {
       const auto t1 = std::chrono::steady_clock::now();
-      const std::int64_t pts = m.frames++;
-      if (m.repeat->data) {
-        write_repeat(pts);
-      } else {
-        send_picture(pts, 1);
-      }
+      send_picture(m.frames++, 1, !changed || i > 0);
       encode_s_ += seconds_since(t1);
       if (on_frame_) on_frame_(m.frames);
     }
@@ -659,51 +705,96 @@ void VideoWriter::frames(const Surface& s, long count) {
   if (on_frame_) on_frame_(m.frames);
 }
 
-// Sends the pending picture, which shows from its frame up to `end_frame`. On a time grid
-// coarser than the frames a picture may last less than the format's shortest frame: it is not
-// sent, and the next one shows from its instant instead. One that lasts longer than the format
-// can say is sent again where it runs out.
+// Sends the pending picture, which shows from its frame up to `end_frame`.
+//
+// On a time grid coarser than the frames a picture may last less than the format's shortest
+// frame: it is not sent, and the picture before it shows on until the next one's instant (or the
+// end), so that no picture shows before its frame and the pictures add up to the video's length
+// (only when there is none before it does the next one take its place from its instant). One
+// that lasts longer than the format can say is sent again where it runs out.
+//
+// A video sends a still's picture again at its last frame and every second before that
+// (resends(), frames.h): a seek lands on the first picture at or after its instant, in FFmpeg
+// and in GStreamer alike, and finds the one on the screen there. Each of those is an inter frame
+// that repeats the one before (our FFV1 writes the same packet again).
+//
+// A container that keeps no length for a video block, and a player that drops the last MP4
+// sample's, let the last picture end where it starts: sent again at each of the last frames, it
+// lasts to the end in every player and transcoder (FFmpeg's constant-rate conversion repeats the
+// last picture as often as the three before it were repeated, so three single frames end it on
+// the right one).
 void VideoWriter::send_pending(long end_frame, bool last) {
   Impl& m = *impl_;
   if (m.pending_from < 0) return;
   const auto t0 = std::chrono::steady_clock::now();
-  std::int64_t from = m.carry >= 0 ? m.carry : m.tick_of(m.pending_from);
+  const long first = m.pending_from;
+  std::int64_t from = m.carry >= 0 ? m.carry : m.tick_of(first);
   std::int64_t to = m.tick_of(end_frame);
   m.carry = -1;
   m.pending_from = -1;
   const long shortest = m.format->min_tick_run > 0 ? m.format->min_tick_run : 1;
-  if (to - from < shortest) {
-    if (!last) {
-      m.carry = from;
-      return;
-    }
-    to = from + shortest;
+  if (to - from < shortest && encoded_ == 0 && !last) {
+    m.carry = from;
+    return;
   }
+  if (to - from < shortest && encoded_ > 0) {
+    // GIF's muxer times a frame by the next one's start, and the last by its final delay.
+    std::string why;
+    if (m.apng && !m.apng->lengthen(static_cast<int>(to - from), &why)) throw VideoError(why);
+    m.end_tick = to;
+    return;
+  }
+  to = std::max(to, from + shortest);  // the video's only picture
+  std::vector<std::int64_t> starts{from};
+  auto again = [&](long frame) {
+    const std::int64_t t = m.tick_of(frame);
+    if (t > from && t < to) starts.push_back(t);
+  };
+  if (!m.format->picture)
+    for (long k = end_frame - 1, n = resends(end_frame - first, m.settings.fps); n > 0;
+         --n, k -= m.settings.fps)
+      again(k);
+  if (last && m.format->last == LastLength::repeat)
+    for (long k = end_frame - 3; k < end_frame; ++k) again(k);
+  std::sort(starts.begin(), starts.end());
+  starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
   const std::int64_t most = m.format->max_tick_run > 0 ? m.format->max_tick_run : to - from;
-  // A container that keeps no length for a video block lets the last picture end where it
-  // starts: sent again at each of the last frames, it lasts to the end in every player and
-  // transcoder (FFmpeg's constant-rate conversion repeats the last picture as often as the three
-  // before it were repeated, so three single frames end it on the right one).
-  const std::int64_t tail = last && m.format->last == LastLength::repeat ? m.tick_of(end_frame - 3) : to;
-  while (from < to) {
-    const std::int64_t d = from >= tail ? 1 : std::min(most, tail - from);
-    send_picture(from, d);
-    from += d;
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    const std::int64_t until = i + 1 < starts.size() ? starts[i + 1] : to;
+    for (std::int64_t t = starts[i]; t < until;) {
+      const std::int64_t d = std::min(most, until - t);
+      send_picture(t, d, t != from);
+      t += d;
+    }
   }
   m.end_tick = to;
   encode_s_ += seconds_since(t0);
 }
 
-void VideoWriter::send_picture(std::int64_t pts, std::int64_t duration) {
+void VideoWriter::send_picture(std::int64_t pts, std::int64_t duration, bool again) {
   Impl& m = *impl_;
   ++encoded_;
+  m.last_start = pts;
   if (m.apng) return encode_apng(duration);
+  if (m.repeat->data) return write_repeat(pts, duration);
   m.picture->pts = pts;
-  // Key frames at most gop_size frames' time apart, however few pictures were sent between.
+  // Key frames at most gop_size frames' time apart, however few pictures were sent between, each
+  // on a new picture: one sent again repeats the frame before it at next to no cost.
   const bool key =
-      !m.settings.constant_rate && m.last_key >= 0 &&
+      !m.settings.constant_rate && !again && m.last_key >= 0 &&
       (pts - m.last_key) * m.settings.fps >= static_cast<std::int64_t>(m.enc->gop_size) * m.ticks;
   m.picture->pict_type = key ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+  // libvpx spends on a picture sent again what it takes to refine the frame before (a fifth of a
+  // new picture): it is told to code it at its coarsest quantizer instead, and a new picture at
+  // its own again (the encoder keeps the last map it was given).
+  if (encoder_ == "libvpx-vp9") {
+    AVFrameSideData* sd = av_frame_get_side_data(m.picture, AV_FRAME_DATA_REGIONS_OF_INTEREST);
+    if (!sd)
+      sd = av_frame_new_side_data(m.picture, AV_FRAME_DATA_REGIONS_OF_INTEREST, sizeof(AVRegionOfInterest));
+    if (!sd) throw VideoError("out of memory");
+    *reinterpret_cast<AVRegionOfInterest*>(sd->data) = {sizeof(AVRegionOfInterest),  0, m.height, 0, m.width,
+                                                        AVRational{again ? 1 : 0, 1}};
+  }
   if (key || m.last_key < 0) m.last_key = pts;
   m.durations[pts] = duration;
   if (m.ffv1) return encode_ffv1(pts);
@@ -733,11 +824,11 @@ void VideoWriter::encode_ffv1(std::int64_t pts) {
   take_packet();
 }
 
-void VideoWriter::write_repeat(std::int64_t pts) {
+void VideoWriter::write_repeat(std::int64_t pts, std::int64_t duration) {
   Impl& m = *impl_;
   if (av_packet_ref(m.packet, m.repeat) < 0) throw VideoError("out of memory");
   m.packet->pts = m.packet->dts = pts;
-  m.packet->duration = 1;
+  m.packet->duration = duration;
   write_packet();
 }
 
@@ -762,17 +853,15 @@ void VideoWriter::take_packet() {
   if (m.format->one_packet &&
       (av_packet_make_writable(m.packet) < 0 || !end_webp_at(m.packet->data, m.packet->size, m.end_tick)))
     throw VideoError("the WebP encoder gave an animation of an unknown form");
-  // Our FFV1 codes every frame on its own: at a constant rate a repeated picture's packet is
-  // written again without coding it.
-  if (m.ffv1 && m.settings.constant_rate && av_packet_ref(m.repeat, m.packet) < 0)
-    throw VideoError("out of memory");
+  // Our FFV1 codes every frame on its own: a picture sent again has its packet written again
+  // without coding it.
+  if (m.ffv1 && av_packet_ref(m.repeat, m.packet) < 0) throw VideoError("out of memory");
   write_packet();
 }
 
 // Writes m.packet, stamped in ticks, and lets go of it.
 void VideoWriter::write_packet() {
   Impl& m = *impl_;
-  m.last_duration = m.packet->duration;
   av_packet_rescale_ts(m.packet, m.enc->time_base, m.stream->time_base);
   m.packet->stream_index = m.stream->index;
   const int rc = av_interleaved_write_frame(m.oc, m.packet);
@@ -808,7 +897,7 @@ void VideoWriter::complete() {
   }
   // GIF times a frame by the one after it; the last one is told its length.
   if (m.format->last == LastLength::hundredths)
-    av_opt_set_int(m.oc->priv_data, "final_delay", m.last_duration, 0);
+    av_opt_set_int(m.oc->priv_data, "final_delay", m.end_tick - m.last_start, 0);
   rc = av_write_trailer(m.oc);
   if (rc < 0) throw VideoError("cannot complete the file: " + av_error(rc));
   rc = close_fd(&m.oc->pb);

@@ -118,8 +118,9 @@ class VideoWriter : public FrameSink {
   void open_picture();
   void convert(const Surface& s);
   void send_pending(long end_frame, bool last);
-  void send_picture(std::int64_t pts, std::int64_t duration);
-  void write_repeat(std::int64_t pts);
+  // `again`: the picture sent last, once more.
+  void send_picture(std::int64_t pts, std::int64_t duration, bool again);
+  void write_repeat(std::int64_t pts, std::int64_t duration);
   void write_packets();
   void encode_ffv1(std::int64_t pts);
   void encode_apng(std::int64_t duration);

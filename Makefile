@@ -5,6 +5,7 @@
 #   make run             the show alone, then starts it                 build/
 #   make check           the unit tests, then runs them                 build/
 #   make test            every tree below, then every test              all of them; logs in test-logs/
+#   make test-fresh      make test on a minimal Debian 12 made anew     build-fresh/ (root; mk/fresh.bash)
 #   make cards           the card tool, then writes the 79 cards        build/ -> cards/
 #   make record          the recorder, then writes the whole show       build/ -> flagshow.mp4
 #   make docs            rewrites docs/*.png and the clip docs/show.gif  build/ -> docs/
@@ -39,7 +40,7 @@ HALF_JOBS := $(shell echo $$(( ($(JOBS) + 1) / 2 )))
 
 include mk/packages.mk
 
-.PHONY: run check test build cards bench clean test-trees test-trees-timed test-trees-other test-untimed test-timed \
+.PHONY: run check test test-fresh deps-fresh build cards bench clean test-trees test-trees-timed test-trees-other test-untimed test-timed \
         test-untimed-plain test-untimed-other \
         test-web-server tree-plain tree-san \
         tree-tsan tree-fuzz tree-web tree-deb test-san test-plain test-unit-programs test-window test-tsan \
@@ -60,13 +61,19 @@ run: deps-run
 	  { cat $(BUILD)/run.log; exit 1; }
 	@./$(BUILD)/flagshow
 
-# The unit tests alone, in the plain build: unit-tests builds every program they run. The
-# recorder's are among them when FFmpeg's libraries are installed (make deps-record). The long
-# run plays 100 passes here (FLAGSHOW_LONGRUN_PASSES=N for another number), 1000 in make test.
+# The unit tests and the picture checks (docs/ against what the card tool makes now), in the
+# plain build: unit-tests builds every program they run. The recorder's are among them when
+# FFmpeg's libraries are installed (make deps-record). The long run plays 100 passes here
+# (FLAGSHOW_LONGRUN_PASSES=N for another number), 1000 in make test. A line for the build and
+# one for the tests, then "N passed, N failed, N skipped"; their output is in $(CHECK_LOGS)/.
+CHECK_LOGS := $(BUILD)/check-logs
 check: deps-check
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target unit-tests
-	cd $(BUILD) && FLAGSHOW_LONGRUN_PASSES=$${FLAGSHOW_LONGRUN_PASSES:-100} ctest --output-on-failure -j $(JOBS) -L unit
+	@rm -rf $(CHECK_LOGS); \
+	$(RUN_STEP) build $(CURDIR)/$(CHECK_LOGS) check-build bash -c 'cmake -S . -B $(BUILD) $(CMAKE_FLAGS) && \
+	  cmake --build $(BUILD) -j $(JOBS) --target unit-tests flagshow-cards' && \
+	{ cd $(BUILD) && FLAGSHOW_LONGRUN_PASSES=$${FLAGSHOW_LONGRUN_PASSES:-100} $(RUN_STEP) ctest \
+	  $(CURDIR)/$(CHECK_LOGS) check ctest --output-on-failure -j $(JOBS) -L '^(unit|pictures)$$'; cd ..; }; \
+	$(RUN_STEP) summary $(CURDIR)/$(CHECK_LOGS)
 
 # make test: the packages; the formatting; then the trees, the test steps that only check results
 # (untimed) and the steps that also time the program (timed: the window tests, plain and under
@@ -205,6 +212,16 @@ include mk/cards.mk
 
 # Every build folder and generated file; the record of what make install wrote stays, for make
 # uninstall. The mk/*.mk files add their own folders.
+# The whole make test on a minimal Debian 12 (debootstrap --variant=minbase) with only make and git
+# added, in a fresh clone of the committed HEAD: what a new machine meets (mk/fresh.bash). It
+# stays in build-fresh/ until the next run; make clean leaves it (remove it with
+# rm -rf --one-file-system build-fresh, never while a run is under way).
+test-fresh: deps-fresh
+	@bash mk/fresh.bash build-fresh test
+
+deps-fresh:
+	$(call install_missing,$(FRESH_PKGS))
+
 clean:
 	rm -rf $(BUILD) $(SAN) $(TSAN) $(LOGS) cards
 

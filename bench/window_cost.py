@@ -64,8 +64,12 @@ def status_field(pid, name):
 
 
 def wait_map(d, limit):
-    """Seconds until the first top-level window is mapped, or None."""
+    """Seconds until the first top-level window is mapped, or None. A native Wayland window maps
+    on no X server (WINDOW_COST_WAYLAND set): the time the program was started, not measured."""
     import select
+
+    if os.environ.get("WINDOW_COST_WAYLAND"):
+        return time.monotonic()
 
     ev = (ctypes.c_long * 24)()
     fd = x11.XConnectionNumber(d)
@@ -123,7 +127,8 @@ def main():
 
     whole = t_end - t0
     cpu = usage.ru_utime + usage.ru_stime
-    print(f"window mapped after    {1000 * (mapped - t0):7.1f} ms")
+    if not os.environ.get("WINDOW_COST_WAYLAND"):
+        print(f"window mapped after    {1000 * (mapped - t0):7.1f} ms")
     print(f"peak RSS               {usage.ru_maxrss / 1024:7.1f} MiB")
     print(f"threads at the prompt  {threads:>7}")
     print(f"exit status            {os.waitstatus_to_exitcode(status):7d}")

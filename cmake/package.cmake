@@ -91,8 +91,8 @@ install(TARGETS flagshow flagshow-cards RUNTIME DESTINATION ${FLAGSHOW_GAMESDIR}
   EXCLUDE_FROM_ALL)
 install(FILES data/${FLAGSHOW_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT show-deb
   EXCLUDE_FROM_ALL)
-install(FILES data/copyright ${CMAKE_BINARY_DIR}/doc/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/flagshow
-  COMPONENT show-deb EXCLUDE_FROM_ALL)
+install(FILES data/copyright data/README.Debian ${CMAKE_BINARY_DIR}/doc/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/flagshow COMPONENT show-deb EXCLUDE_FROM_ALL)
 
 if(TARGET flagshow-record)
   install(FILES ${CMAKE_BINARY_DIR}/man/flagshow-record.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6

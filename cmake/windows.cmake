@@ -5,11 +5,6 @@
 # The programs' icon is drawn by the native flagshow-icon (--ico), which a cross build cannot
 # run of its own: FLAGSHOW_ICON_TOOL names it (mk/windows.mk builds it in a native tree). Without
 # it the programs are not built.
-set(FLAGSHOW_ICON_TOOL "" CACHE FILEPATH "The native flagshow-icon, which draws the Windows programs' icon")
-if(NOT FLAGSHOW_ICON_TOOL)
-  message(STATUS "FLAGSHOW_ICON_TOOL not set: flagshow.exe and flagshow.scr are not built")
-  return()
-endif()
 
 # The backend, the console and the screensaver's command line; user32, gdi32 and advapi32 come
 # with every program mingw-w64 links.
@@ -18,6 +13,19 @@ list(REMOVE_ITEM PLATFORM_WINDOWS_SOURCES ${CMAKE_SOURCE_DIR}/platform/windows/m
      ${CMAKE_SOURCE_DIR}/platform/windows/saver_main.cpp)
 add_library(flagshow_windows STATIC ${PLATFORM_WINDOWS_SOURCES})
 target_link_libraries(flagshow_windows PUBLIC flagshow_platform PRIVATE dwmapi)
+
+# The backend's key codes and the screensaver's command line, a unit test program run under Wine
+# with the others (tests/CMakeLists.txt).
+if(COMMAND flagshow_test_program)
+  flagshow_test_program(windows_keys_command_test tests/windows/keys_command_test.cpp)
+  target_link_libraries(windows_keys_command_test PRIVATE flagshow_windows flagshow_show)
+endif()
+
+set(FLAGSHOW_ICON_TOOL "" CACHE FILEPATH "The native flagshow-icon, which draws the Windows programs' icon")
+if(NOT FLAGSHOW_ICON_TOOL)
+  message(STATUS "FLAGSHOW_ICON_TOOL not set: flagshow.exe and flagshow.scr are not built")
+  return()
+endif()
 
 set(WINDOWS_OUT ${CMAKE_BINARY_DIR}/flagshow-${PROJECT_VERSION}-windows-x64)
 set(FLAGSHOW_ICO ${CMAKE_BINARY_DIR}/flagshow.ico)
@@ -109,9 +117,3 @@ foreach(name script cost IN ZIP_LISTS windows_tests windows_scripts windows_cost
     ENVIRONMENT "FLAGSHOW_WINE_PREFIX=${CMAKE_BINARY_DIR}/wine;FLAGSHOW_CARDS=${FLAGSHOW_NATIVE_TOOLS}/flagshow-cards;FLAGSHOW_PREVIEW_HOST=$<TARGET_FILE:preview_host>;FLAGSHOW_TEST_SLACK=1")
 endforeach()
 
-# The backend's key codes and the screensaver's command line, a unit test program run under Wine
-# with the others (tests/CMakeLists.txt).
-if(COMMAND flagshow_test_program)
-  flagshow_test_program(windows_keys_command_test tests/windows/keys_command_test.cpp)
-  target_link_libraries(windows_keys_command_test PRIVATE flagshow_windows flagshow_show)
-endif()

@@ -65,10 +65,12 @@ WEB_FILES := index.html page.js page.css flagshow.webmanifest flagshow.js flagsh
              $(WEB_ICONS)
 
 # A make of its own, with JOBS jobs whatever make runs it (MAKEFLAGS= drops the calling make's
-# jobserver, which a -j would otherwise override with a warning).
+# jobserver, which a -j would otherwise override with a warning). One line, as make run has it:
+# the build's output is in $(WEB_WORK)/web.log, printed when the build fails.
 web: deps-web deps-run
-	@MAKEFLAGS= $(MAKE) --no-print-directory -j $(JOBS) WEB=$(WEB) WEB_NATIVE=$(WEB_NATIVE) $(WEB)/sw.js \
-	  $(WEB)/NOTICE.txt
+	@mkdir -p $(WEB_WORK) && echo "Building the web page into $(WEB)/ (log in $(WEB_WORK)/web.log)" && \
+	  MAKEFLAGS= $(MAKE) --no-print-directory -j $(JOBS) WEB=$(WEB) WEB_NATIVE=$(WEB_NATIVE) $(WEB)/sw.js \
+	  $(WEB)/NOTICE.txt >$(WEB_WORK)/web.log 2>&1 || { cat $(WEB_WORK)/web.log; exit 1; }
 
 # The icons are drawn by the program's own icon tool, from the flag the show paints. It is built
 # in a native tree of the web build's own, so that `make web` never configures or builds in

@@ -12,6 +12,7 @@
 
 #include "platform/context.h"
 #include "platform/saver/saver.h"
+#include "platform/wayland/wayland.h"
 #include "platform/window/window.h"
 #include "show/ending.h"
 #include "show/icon.h"
@@ -20,6 +21,20 @@
 #include "tools/xscreensaver.h"
 
 using flagshow::exit_status;
+
+namespace {
+
+// Plays the show on `backend` and closes it.
+template <class B>
+int play(B& backend) {
+  flagshow::Context ctx(&backend);
+  flagshow::install(ctx);
+  flagshow::main();
+  backend.finish();
+  return exit_status(0);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
@@ -49,11 +64,7 @@ int main(int argc, char** argv) {
   }
   if (so.window || o.root) {
     flagshow::SaverBackend saver(so);
-    flagshow::Context ctx(&saver);
-    flagshow::install(ctx);
-    flagshow::main();
-    saver.finish();
-    return exit_status(0);
+    return play(saver);
   }
   flagshow::WindowOptions wo;
   wo.fullscreen = o.fullscreen;
@@ -62,10 +73,12 @@ int main(int argc, char** argv) {
   wo.icon_size = 64;
   wo.icon_rgba = flagshow::icon_rgba(wo.icon_size);
 
+  // A native Wayland window in a Wayland session (SDL_VIDEODRIVER=x11 asks for the X11 one
+  // there); the X11 window otherwise.
+  if (flagshow::wayland_wanted()) {
+    flagshow::WaylandBackend wayland(wo);
+    return play(wayland);
+  }
   flagshow::WindowBackend window(wo);
-  flagshow::Context ctx(&window);
-  flagshow::install(ctx);
-  flagshow::main();
-  window.finish();
-  return exit_status(0);
+  return play(window);
 }

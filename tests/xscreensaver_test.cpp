@@ -35,20 +35,15 @@ const std::string kUserFile =
     "\n"
     "pointerHysteresis:\t10\n";
 
-const std::string kAdded =
-    "# XScreenSaver Preferences File\n"
-    "timeout:\t0:10:00\n"
-    "mode:\t\tone\n"
-    "selected:\t2\n"
-    "\n"
-    "programs:\t\t\t\t\t\t\t\t      \\\n"
-    "\t\t\t\tmaze --root\t\t\t\t    \\n\\\n"
-    "- GL: \t\t\t\tsuperquadrics --root\t\t\t    \\n\\\n"
-    "\t\t\t\tattraction --root\t\t\t    \\n\\\n"
-    "  GL: \t\t\t\thextrail --root\t\t\t\t    \\n\\\n"
-    "\t\t\t\tflagshow --root\t\t\t\t    \\n\n"
-    "\n"
-    "pointerHysteresis:\t10\n";
+// The same with the show's entry after the last, which now goes on to it.
+std::string added() {
+  std::string text = kUserFile;
+  const std::string last = "  GL: \t\t\t\thextrail --root\t\t\t\t    \\n\n";
+  return text.replace(
+      text.find(last), last.size(),
+      "  GL: \t\t\t\thextrail --root\t\t\t\t    \\n\\\n\t\t\t\tflagshow --root\t\t\t\t    \\n\n");
+}
+const std::string kAdded = added();
 
 // The shape of the daemon's app-defaults file.
 const std::string kAppDefaultsText =

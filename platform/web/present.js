@@ -34,7 +34,11 @@
 'use strict';
 
 function flagshowPresenter(canvas) {
-  var ctx = canvas.getContext('2d', {alpha: false});
+  // Every canvas here is drawn by the CPU (`willReadFrequently`): WebKitGTK's accelerated canvas,
+  // on a machine without a GPU drawn through software OpenGL, ends the web process on one of its
+  // assertions now and then (SIGILL, in the thread that draws), which its CPU canvas never did.
+  var CPU = {willReadFrequently: true};
+  var ctx = canvas.getContext('2d', {alpha: false, willReadFrequently: true});
   if (!ctx) return null;
   var TILE = 16, ACROSS = 640 / TILE, DOWN = 480 / TILE, PIXELS = 640 * 480, TILES = PIXELS + 48;
   var image = ctx.createImageData(640, 480), out = new Uint32Array(image.data.buffer);
@@ -69,7 +73,7 @@ function flagshowPresenter(canvas) {
     if (z.smooth && z.whole > 1) {
       var k = z.whole, fresh = !big || big.width !== 640 * k;
       if (fresh) big = layer(640 * k, 480 * k);
-      var b = big.getContext('2d');
+      var b = big.getContext('2d', CPU);
       b.imageSmoothingEnabled = false;
       if (fresh || !tiles) b.drawImage(still, 0, 0, big.width, big.height);
       else {
@@ -103,7 +107,7 @@ function flagshowPresenter(canvas) {
   function paint() {
     if (oneToOne()) return void ctx.putImageData(image, size.x, size.y);
     if (!still) still = layer(640, 480);
-    still.getContext('2d').putImageData(image, 0, 0);
+    still.getContext('2d', CPU).putImageData(image, 0, 0);
     scaled();
   }
 
@@ -152,7 +156,7 @@ function flagshowPresenter(canvas) {
     if (!still) still = layer(640, 480);
     for (i = 0; i < tiles.length; i++) {
       t = tiles[i];
-      still.getContext('2d').putImageData(image, 0, 0, (t % ACROSS) * TILE, Math.floor(t / ACROSS) * TILE, TILE, TILE);
+      still.getContext('2d', CPU).putImageData(image, 0, 0, (t % ACROSS) * TILE, Math.floor(t / ACROSS) * TILE, TILE, TILE);
     }
     scaled(tiles);
   }

@@ -21,6 +21,7 @@
 #include "platform/geometry.h"
 #include "platform/pacer.h"
 #include "platform/pixels.h"
+#include "platform/start_answer.h"
 #include "platform/steady.h"
 #include "platform/window/keys.h"
 #include "platform/window/window.h"
@@ -57,9 +58,7 @@ struct WindowBackend::Impl {
   static constexpr std::chrono::milliseconds kPumpTime{500};
 
   // open()'s answer from the display thread.
-  std::mutex start_mu;
-  std::condition_variable start_cv;
-  enum class Start { Pending, Opened, Failed, Abandoned } start = Start::Pending;
+  StartAnswer started;
   std::string failure;                                  // why the window could not be opened
   std::chrono::nanoseconds refresh_period{16'666'667};  // the display's, set before the answer
 
@@ -122,7 +121,6 @@ struct WindowBackend::Impl {
   void wake_display() { display.wake(); }
   void nudge();
   bool create();
-  bool answer(Start s);
   void destroy();
   // events.cpp: the display thread's loop.
   void loop();

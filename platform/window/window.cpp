@@ -68,24 +68,13 @@ std::chrono::nanoseconds display_period(SDL_Window* window) {
 
 void WindowBackend::Impl::run() {
   const bool ok = create();
-  // Abandoned: open() gave up waiting and the program is ending without the window.
-  if (!answer(ok ? Start::Opened : Start::Failed)) return;
+  if (!ok && failure.empty()) failure = SDL_GetError();
+  // Refused: open() gave up waiting and the program is ending without the window.
+  if (!started.give(ok ? StartAnswer::State::Opened : StartAnswer::State::Failed)) return;
   if (ok) {
     loop();
     destroy();
   }
-}
-
-// False when open() has already given up on the display.
-bool WindowBackend::Impl::answer(Start s) {
-  {
-    std::lock_guard lock(start_mu);
-    if (start == Start::Abandoned) return false;
-    start = s;
-    if (s == Start::Failed && failure.empty()) failure = SDL_GetError();
-  }
-  start_cv.notify_all();
-  return true;
 }
 
 bool WindowBackend::Impl::create() {
@@ -201,12 +190,7 @@ WindowBackend::WindowBackend(WindowOptions options) : impl_(std::make_unique<Imp
 WindowBackend::~WindowBackend() {
   finish();
   // A display thread that was left waiting on its display may still use its state: kept.
-  bool abandoned = false;
-  {
-    std::lock_guard lock(impl_->start_mu);
-    abandoned = impl_->start == Impl::Start::Abandoned;
-  }
-  if (abandoned) static_cast<void>(impl_.release());
+  if (impl_->started.abandoned()) static_cast<void>(impl_.release());
 }
 
 namespace {
@@ -229,35 +213,27 @@ bool WindowBackend::open() {
   static std::once_flag prepared;
   std::call_once(prepared, end_on_signals_in_a_thread);
 
-  {
-    std::lock_guard lock(m.start_mu);
-    if (m.start == Impl::Start::Abandoned) return false;
-    m.start = Impl::Start::Pending;
-    m.failure.clear();
-  }
+  if (!m.started.begin()) return false;
+  m.failure.clear();
   // What the libraries print while the window starts waits for our own word on how it went.
   hold_stderr();
   m.display.start([&m] { m.run(); });
 
-  std::unique_lock lock(m.start_mu);
-  if (!m.start_cv.wait_for(lock, kAnswerTime, [&m] { return m.start != Impl::Start::Pending; })) {
+  const StartAnswer::State answer = m.started.wait(kAnswerTime);
+  if (answer == StartAnswer::State::Abandoned) {
     // A display that accepts the connection and never answers counts as none.
-    m.start = Impl::Start::Abandoned;
-    lock.unlock();
     m.display.abandon();
     say_no_window("the display " + display_name() + " did not answer within " +
                   std::to_string(std::chrono::seconds(kAnswerTime).count()) + " seconds");
     return false;
   }
-  if (m.start == Impl::Start::Opened) {
+  if (answer == StartAnswer::State::Opened) {
     release_stderr();
     m.pacer.set_period(m.refresh_period);
     return true;
   }
-  const std::string reason = m.failure;
-  lock.unlock();
   m.display.join();  // the display thread returns by itself
-  say_no_window(reason);
+  say_no_window(m.failure);
   return false;
 }
 

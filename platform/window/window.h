@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Window backend: the show in a desktop window, drawn by a display thread.
 //
-// Platform: Linux desktops (X11, or Wayland through SDL2). The show keeps the main thread; open()
-// starts a display thread that owns every SDL call: it creates the window, pumps its events, turns
-// key presses into PC key codes on a bounded queue and presents the newest published frame at the
-// display's refresh rate. The show publishes a frame at each refresh its picture changes by,
-// copying what was drawn since into a triple buffer, so it never waits for the display and
-// presenting never lengthens a pause. The display thread sends only what changed since the last
-// frame, at most once per refresh, and nothing while the picture is still; on X11, once that
-// went into the window's shared image, the show's thread puts the next changes there itself
-// while the display thread sleeps. A third thread takes the ending signals and nothing else.
+// Platform: Linux desktops on X11 (a Wayland session has a window of its own, platform/wayland/,
+// unless X11 is asked for). The show keeps the main thread; open() starts a display thread that owns every
+// SDL call: it creates the window, pumps its events, turns key presses into PC key codes on a bounded queue
+// and presents the newest published frame at the display's refresh rate. The show publishes a frame at each
+// refresh its picture changes by, copying what was drawn since into a triple buffer, so it never waits for
+// the display and presenting never lengthens a pause. The display thread sends only what changed since the
+// last frame, at most once per refresh, and nothing while the picture is still; on X11, once that went into
+// the window's shared image, the show's thread puts the next changes there itself while the display thread
+// sleeps. A third thread takes the ending signals and nothing else.
 //
 // Drawing: the GPU's renderer where the server offers direct rendering; elsewhere (Xvfb, remote
 // and most virtual displays, where OpenGL would be drawn on the CPU) SDL's software renderer,

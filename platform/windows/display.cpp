@@ -352,18 +352,24 @@ void WinBackend::Impl::resize(int width, int height) {
   bits = static_cast<std::uint8_t*>(pixels);
   std::memset(bits, 0, static_cast<std::size_t>(w) * h * 4);
   old_bitmap = static_cast<HBITMAP>(SelectObject(memory, image));
-  Area dst;
   if (saver()) {
-    // Over every monitor, the picture on the primary one.
+    // Over every monitor, the picture on the primary one, each pixel the picture's under its
+    // centre, as the X screensaver draws it.
     const Area primary =
         area_of(monitor_of(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY)).rcMonitor);
-    dst = place_picture(primary.w, primary.h, options.integer_scale).dst;
+    Area dst = place_picture(primary.w, primary.h, options.integer_scale).dst;
     dst.x += primary.x - GetSystemMetrics(SM_XVIRTUALSCREEN);
     dst.y += primary.y - GetSystemMetrics(SM_YVIRTUALSCREEN);
+    picture.place(w, h, dst);
   } else {
-    dst = place_picture(w, h, options.integer_scale).dst;
+    // Between whole multiples the window filters the picture as the Linux window does, so that
+    // a one-pixel pattern (the caption's veil) stays an even texture.
+    const Placement p = place_picture(w, h, options.integer_scale);
+    if (p.smooth)
+      picture.place_filtered(w, h, p.dst, p.whole);
+    else
+      picture.place(w, h, p.dst);
   }
-  picture.place(w, h, dst);
   const Frame& f = display.frames().front();
   picture.draw(f.pixels.data(), f.palette, PixelMasks{}, Area{0, 0, kWidth, kHeight}, bits, w * 4);
   InvalidateRect(window.load(), nullptr, FALSE);

@@ -31,7 +31,7 @@ for deb in "$show" "$record"; do
   ! grep -q '^/usr/bin/' "$tmp/$name.files" || die "$name installs into /usr/bin, not /usr/games"
 done
 for f in /usr/games/flagshow /usr/games/flagshow-cards /usr/share/xscreensaver/config/flagshow.xml \
-  /usr/libexec/xscreensaver/flagshow; do
+  /usr/libexec/xscreensaver/flagshow /usr/share/doc/flagshow/README.Debian; do
   grep -qx "$f" "$tmp/flagshow.files" || die "flagshow lacks $f"
 done
 grep -qx /usr/games/flagshow-record "$tmp/flagshow-record.files" ||

@@ -11,8 +11,9 @@
 // through GStreamer's libav decoders) to its length.
 //
 // Animated pictures: in Chromium the frames' lengths as its decoder reads them (ImageDecoder)
-// add up to the clip's length for .apng, .gif and .webp; and in Chromium and Firefox an <img> of
-// the .apng loops in real time in the clip's length, within what screenshots can tell.
+// add up to the clip's length for .apng, .gif and .webp; in Chromium and Firefox an <img> of the
+// .apng loops in real time in the clip's length, within what screenshots can tell; in WebKitGTK an
+// <img> of each animates through the dots.
 //
 // Usage: node browsers_test.mjs PATH-TO-flagshow-record
 import {execFileSync} from 'node:child_process';
@@ -23,8 +24,9 @@ import url from 'node:url';
 
 const root = path.resolve(path.dirname(url.fileURLToPath(import.meta.url)), '..', '..');
 if (!fs.existsSync(path.join(root, 'node_modules', 'puppeteer-core'))) {
-  console.log('SKIP: no node_modules/puppeteer-core (make deps-web-test installs it)');
-  process.exit(77);
+  // make test installs it: missing, the test cannot say anything, which is a failure, not a skip.
+  console.log('FAIL no node_modules/puppeteer-core (make deps-web-test installs it)');
+  process.exit(1);
 }
 const {W, H, launch, close, serve, sleep} = await import('../web/browsers.mjs');
 const ENGINES = ['chromium', 'firefox', 'webkit'];
@@ -145,6 +147,29 @@ async function loopStarts(page, src, loops, timeout) {
   return starts;
 }
 
+// In WebKit: the mean brightness of an <img> of src on a black page, read through screenshots,
+// at about 1 to 3 s and at about 7 to 9.5 s: the dots build up in between.
+async function brightening(page, src) {
+  await page.evaluate(src => {
+    document.body.style.background = '#000';
+    for (const old of document.querySelectorAll('img')) old.remove();
+    const img = document.createElement('img');
+    img.style.cssText = 'position: fixed; left: 0; top: 0; width: 640px; height: 480px';
+    document.body.appendChild(img);
+    img.src = src;
+  }, src);
+  const shot = path.join(dir, 'img.png'), t0 = performance.now(), early = [], late = [];
+  for (let t = 0; t < 9500; t = performance.now() - t0) {
+    await page.screenshot({path: shot});
+    const rgb = execFileSync('convert', [shot, '-resize', '80x60!', '-depth', '8', 'rgb:-']);
+    const mean = rgb.reduce((a, b) => a + b, 0) / rgb.length;
+    if (t >= 1000 && t < 3000) early.push(mean);
+    if (t >= 7000) late.push(mean);
+    await sleep(200);
+  }
+  return [Math.min(...early), Math.max(...late)];
+}
+
 // In Chromium: each frame's length as the image decoder reads it, in ms.
 async function frameLengths(page, src, type) {
   return page.evaluate(async (src, type) => {
@@ -176,7 +201,13 @@ try {
       const page = await browser.newPage();
       for (const ext of engine === 'webkit' ? ['mp4', 'webm', 'mkv'] : ['mp4', 'webm']) {
         await page.goto(server.base);
-        const duration = await openVideo(page, 'clip.' + ext);
+        // Once more after an error, said so: WebKitGTK has once refused the .mkv while another
+        // WebKitGTK started beside it, and played it the next time.
+        const duration = await openVideo(page, 'clip.' + ext).catch(async e => {
+          console.log(`note ${engine} .${ext}: ${e.message}, once more`);
+          await page.goto(server.base);
+          return openVideo(page, 'clip.' + ext);
+        });
         note(Math.abs(duration - LENGTH) <= 1 / FPS,
              `.${ext}: duration ${duration.toFixed(3)} s, the show's ${LENGTH} s within a frame`);
         // WebKitGTK draws the lossless .mkv's pictures (bgr0) all but transparent: it takes the
@@ -196,6 +227,16 @@ try {
           note(Math.abs(sum - LOOP * 1000) <= 0.5,
                `.${ext}: its ${lengths.length} frames last ${sum.toFixed(1)} ms as the decoder reads them, the clip's ${
                    LOOP * 1000} ms`);
+        }
+      }
+      if (engine === 'webkit') {
+        // The animated pictures animate: the dots build up over their first 10 s (an <img> that
+        // WebKitGTK refuses stays black).
+        await page.goto(server.base);
+        for (const ext of ['apng', 'gif', 'webp']) {
+          const [early, late] = await brightening(page, 'loop.' + ext);
+          note(early < 100 && late > 1.5 * early, `.${ext}: an <img> animates through the dots (mean brightness ${
+                                                      early.toFixed(1)} at 1 to 3 s, ${late.toFixed(1)} at 7 to 9.5 s)`);
         }
       }
       if (engine !== 'webkit') {

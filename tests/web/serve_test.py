@@ -318,6 +318,8 @@ class Attacks(unittest.TestCase):
         cls.scratch = tempfile.mkdtemp(prefix='flagshow-serve-')
         with open(os.path.join(cls.scratch, 'index.html'), 'wb') as f:
             f.write(b'<!doctype html><title>page</title>' + b'x' * 20000)
+        with open(os.path.join(cls.scratch, 'small.txt'), 'wb') as f:
+            f.write(b'small')  # sent at once, however full the connection (no wait in sendfile)
         cls.process = subprocess.Popen([sys.executable, SCRIPT, cls.scratch], stdout=subprocess.PIPE,
                                        stderr=subprocess.DEVNULL, text=True)
         line = cls.process.stdout.readline()
@@ -428,7 +430,7 @@ class Attacks(unittest.TestCase):
 
     def test_pipelining_clients(self):
         """16 clients each pipelining GETs as fast as they can for 3 s and never reading an answer."""
-        requests = b'GET /index.html HTTP/1.1\r\nHost: x\r\n\r\n' * 1000
+        requests = b'GET /small.txt HTTP/1.1\r\nHost: x\r\n\r\n' * 1000
 
         def attack(i, stop):
             with socket.create_connection(('127.0.0.1', self.port), timeout=0.2) as s:

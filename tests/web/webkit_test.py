@@ -8,8 +8,9 @@ title and the first flags) without its web process ending; with the accelerated 
 prompt is on the screen (the X screen, not the canvas) 2 s and 6 s after it was drawn, with the
 pointer never moved; under the browser's zoom at 200 % the screen shows the prompt exactly twice
 its size. Beside them, as figures, not checks: whether the smallest page that draws from a
-worker's OffscreenCanvas (fixtures/worker_tiles.html) ends the web process here, and the CPU of
-all WebKit's processes during the dots. Given SHOWS, it plays that many whole shows (the
+worker's OffscreenCanvas (fixtures/worker_tiles.html) ends the web process here (WebKit's own
+assertion, in its accelerated canvas), also on a CPU canvas (willReadFrequently, as the page's
+presenter draws, which it never ended), and the CPU of all WebKit's processes during the dots. Given SHOWS, it plays that many whole shows (the
 dedication, one pass of the flags, the closing card) with the default settings instead, and
 nothing else. Exit status 0 when every check
 passed."""
@@ -64,7 +65,8 @@ def key(view):
 
 
 def fixture_run(base):
-    for query, name in (('', 'from a worker'), ('?main', 'on the page\'s thread')):
+    for query, name in (('', 'from a worker'), ('?cpu', 'from a worker on a CPU canvas (willReadFrequently)'),
+                        ('?main', 'on the page\'s thread')):
         v = webkit.View(W, H)
         v.load(base + 'worker_tiles.html' + query)
         start = time.monotonic()
@@ -105,7 +107,8 @@ def shows_run(base, shows):
         check(prompt and dots and end and not v.crashed,
               'default settings, show %d of %d: %s, the web process alive (%s)'
               % (n + 1, max(1, shows), 'played to its end' if shows else 'a minute from the prompt on',
-                 'ended: %s' % v.crashed if v.crashed else 'last call %s' % last))
+                 'ended: %s; the page draws on CPU canvases, on which WebKitGTK was never seen to end '
+                 'it: see the figures above' % v.crashed if v.crashed else 'last call %s' % last))
         if n == 0 and end and shows:
             figure('default settings, one whole show (s)', round(time.monotonic() - t0, 1))
         v.close()

@@ -2,7 +2,8 @@
 # A flood of fullscreen switches (10,001 at 1,000 a second, at the prompt, under a window
 # manager; F11 and Alt+Enter in turn, since a key pressed again at once counts as its own
 # auto-repeat): F11, another key and the close button answer within a second of the flood's
-# end, with memory no more than 2 MB larger (times FLAGSHOW_TEST_SLACK).
+# end, with memory no more than 2 MB larger (times FLAGSHOW_TEST_SLACK) than after one switch
+# each way.
 source "$(dirname "$0")/xvfb.bash"
 
 SCREEN=1024x768
@@ -17,9 +18,21 @@ launch main
 W=$(window_of main) || { fail "no window"; finish; }
 # The prompt is up once two screenshots agree.
 wait_still "$W" "$WORK/prompt.png" 25
+xdotool windowfocus --sync "$W"
+# Memory is measured from after one switch each way, so that what the first fullscreen picture
+# allocates once (its buffers, and under ThreadSanitizer their shadow, about 13 MB) is not
+# counted as the flood's.
+for want in yes no; do
+  xdotool key F11
+  t_once=$(now)
+  until [ "$(is_full "$W" && echo yes || echo no)" = "$want" ]; do
+    le "$(upper 5)" "$(elapsed "$t_once")" && break
+    sleep 0.05
+  done
+done
+wait_still "$W" "$WORK/prompt.png" 25
 rss0=$(rss_kb "$PID_main")
 
-xdotool windowfocus --sync "$W"
 python3 "$HERE/x11_client.py" flood F11,Alt_L+Return 10001 1000
 # How many of the presses the program sees is not known (the X server's timing decides which
 # count as auto-repeats); once they are taken in, a press switches at once.

@@ -62,11 +62,23 @@ background-color=0xff204060
 name=screen0
 scale=$scale
 INI
-  # shellcheck disable=SC2086  # WESTON_ARGS holds several options
-  weston --backend=x11-backend.so --use-pixman --idle-time="$idle" --socket=flagshow-test \
-    --config="$WORK/weston.ini" --width="$w" --height="$h" --output-count=1 ${WESTON_ARGS:-} >"$WORK/weston.log" 2>&1 &
-  COMPOSITOR_PID=$!
-  wait_compositor flagshow-test || die "weston did not start: $(tail -c 400 "$WORK/weston.log")"
+  # weston's x11 backend has been seen to give up at start-up on a busy machine ("failed to
+  # create compositor backend", nothing said before it): the compositor is the test's bench, not
+  # what it tests, so a second start is allowed, and said.
+  local try
+  for try in 1 2; do
+    # A socket left by a compositor killed before would pass for this one's.
+    rm -f "$XDG_RUNTIME_DIR/flagshow-test" "$XDG_RUNTIME_DIR/flagshow-test.lock"
+    # shellcheck disable=SC2086  # WESTON_ARGS holds several options
+    weston --backend=x11-backend.so --use-pixman --idle-time="$idle" --socket=flagshow-test \
+      --config="$WORK/weston.ini" --width="$w" --height="$h" --output-count=1 ${WESTON_ARGS:-} >"$WORK/weston.log" 2>&1 &
+    COMPOSITOR_PID=$!
+    wait_compositor flagshow-test && return 0
+    kill -KILL "$COMPOSITOR_PID" 2>/dev/null; wait "$COMPOSITOR_PID" 2>/dev/null
+    COMPOSITOR_PID=""
+    [ "$try" = 1 ] && echo "note: weston did not start, started again: $(tail -c 200 "$WORK/weston.log" | tr '\n' ' ')"
+  done
+  die "weston did not start: $(tail -c 400 "$WORK/weston.log")"
 }
 
 # Starts cage on a private Xvfb (its x11 backend, an output of $1 pixels, pixman) running the

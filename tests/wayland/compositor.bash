@@ -92,7 +92,7 @@ start_cage() {
   start_xvfb "$size"
   OUTPUT_GEOMETRY="$size+0+0"
   runtime_dir
-  local run=() user bin=$BIN script="$WL_HERE/without_x.bash"
+  local run=() user bin=$BIN script="$WL_HERE/without_x.bash" tsan=$TSAN_OPTIONS
   local out="$WORK/kiosk"
   if [ "$(id -u)" = 0 ]; then
     user=$(kiosk_user) || skip "no unprivileged user to run cage as"
@@ -101,14 +101,14 @@ start_cage() {
     chmod 711 "$WORK"
     # The build may lie below a folder the user cannot enter (a clone in root's home or in a
     # mktemp -d folder): the user runs copies in the test's folder.
-    cp "$BIN" "$out/flagshow" && cp "$script" "$out/without_x.bash" || die "could not copy the program for $user"
-    bin="$out/flagshow" script="$out/without_x.bash"
+    cp "$BIN" "$out/flagshow" && cp "$script" "$WL_HERE/tsan.supp" "$out/" || die "could not copy the program for $user"
+    bin="$out/flagshow" script="$out/without_x.bash" tsan=${TSAN_OPTIONS//"$WL_HERE/tsan.supp"/"$out/tsan.supp"}
     run=(runuser -u "$user" --)
   else
     mkdir -p "$out"
   fi
   # shellcheck disable=SC2016  # expanded by the shell cage runs
-  "${run[@]}" env XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" DISPLAY="$DISPLAY" WLR_BACKENDS=x11 WLR_RENDERER=pixman \
+  "${run[@]}" env TSAN_OPTIONS="$tsan" XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" DISPLAY="$DISPLAY" WLR_BACKENDS=x11 WLR_RENDERER=pixman \
     WLR_X11_OUTPUTS=1 HOME="$out" BIN_REAL="$bin" STDERR_TO="$out/$name.err" DONE_TO="$out/$name.done" \
     cage -- bash "$script" "$@" >"$WORK/cage.log" 2>&1 &
   COMPOSITOR_PID=$!

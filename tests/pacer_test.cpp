@@ -81,19 +81,30 @@ TEST(Pacer, PublishesEachPictureOnceAndNeverEarly) {
 // A key pressed during a pause is seen by the next poll, and the pause is not cut short; a key
 // wait takes a key pressed by another thread; a two-code key leaves its second code waiting.
 TEST(Pacer, KeysFromAnotherThread) {
+  // On a busy machine the presser may first run after the pause is over, which tests nothing:
+  // such a try is made again, with a new show.
+  for (int attempt = 1;; ++attempt) {
+    Show show;
+    show.pause(1ms);
+    const auto before = SteadyClock::now();
+    SteadyClock::time_point pressed;
+    std::thread presser([&show, &pressed] {
+      std::this_thread::sleep_for(5ms);
+      pressed = SteadyClock::now();
+      show.platform.press('x');
+    });
+    show.pause(50ms);
+    presser.join();
+    EXPECT_GE(SteadyClock::now() - before, 40ms);  // at least to the refresh before the pause's end
+    if (pressed - before > 30ms && attempt < 5) continue;
+    EXPECT_TRUE(show.pacer.key_waiting());
+    EXPECT_EQ(show.pacer.take_key(), 'x');
+    EXPECT_FALSE(show.pacer.key_waiting());
+    break;
+  }
+
   Show show;
   show.pause(1ms);
-  const auto before = SteadyClock::now();
-  std::thread presser([&show] {
-    std::this_thread::sleep_for(5ms);
-    show.platform.press('x');
-  });
-  show.pause(50ms);
-  presser.join();
-  EXPECT_GE(SteadyClock::now() - before, 40ms);  // at least to the refresh before the pause's end
-  EXPECT_TRUE(show.pacer.key_waiting());
-  EXPECT_EQ(show.pacer.take_key(), 'x');
-  EXPECT_FALSE(show.pacer.key_waiting());
 
   std::thread late([&show] {
     std::this_thread::sleep_for(30ms);

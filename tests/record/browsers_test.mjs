@@ -159,12 +159,14 @@ async function brightening(page, src) {
     img.src = src;
   }, src);
   const shot = path.join(dir, 'img.png'), t0 = performance.now(), early = [], late = [];
-  for (let t = 0; t < 9500; t = performance.now() - t0) {
+  // A busy machine can take seconds a screenshot: the first one from 1 s on counts as early even
+  // past 3 s, and the shots go on until one from 7 s on is there, or the clip loops.
+  for (let t = 0; t < 9500 || (!late.length && t < LOOP * 1000); t = performance.now() - t0) {
     await page.screenshot({path: shot});
     const rgb = execFileSync('convert', [shot, '-resize', '80x60!', '-depth', '8', 'rgb:-']);
     const mean = rgb.reduce((a, b) => a + b, 0) / rgb.length;
-    if (t >= 1000 && t < 3000) early.push(mean);
-    if (t >= 7000) late.push(mean);
+    if (t >= 1000 && (t < 3000 || !early.length)) early.push(mean);
+    else if (t >= 7000 && t < LOOP * 1000) late.push(mean);
     await sleep(200);
   }
   return [Math.min(...early), Math.max(...late)];

@@ -195,9 +195,26 @@ try {
   const server = await serve(dir);
 
   // Each engine on its own, side by side: the loops take a few passes of real time.
+  // A browser that ends or stops answering (seen on a busy machine: a screenshot's target
+  // closed, a WebKit command timed out) is the bench, not the file: its engine runs once more,
+  // from the start, and says so; the checks of that second run are the ones that count.
   await Promise.all(ENGINES.map(async engine => {
-    const lines = [];
-    const note = (ok, what) => lines.push([ok, `${engine} ${what}`]);
+    let lines = [];
+    for (let attempt = 1;; ++attempt) {
+      lines = [];
+      const ended = await runEngine(engine, (ok, what) => lines.push([ok, `${engine} ${what}`]));
+      if (!ended || attempt === 2) {
+        if (ended) lines.push([false, `${engine} failed: ${ended}`]);
+        break;
+      }
+      console.log(`note ${engine} ended (${ended}): run again`);
+    }
+    for (const [ok, what] of lines) check(ok, what);
+  }));
+  server.close();
+
+  // One engine's checks; returns the error that ended its browser, or nothing.
+  async function runEngine(engine, note) {
     const browser = await launch(engine);
     try {
       const page = await browser.newPage();
@@ -253,13 +270,12 @@ try {
                  hi.toFixed(1)} from the screenshots), the clip's ${LOOP * 1000} ms within a refresh`);
       }
     } catch (e) {
-      note(false, `failed: ${e.message}`);
+      return e.message || String(e);
     } finally {
       await close(browser);
-      for (const [ok, what] of lines) check(ok, what);
     }
-  }));
-  server.close();
+    return '';
+  }
 } finally {
   fs.rmSync(dir, {recursive: true, force: true});
 }

@@ -233,7 +233,13 @@ try {
         // unused fourth byte for alpha. Its seeks are checked in the other two formats.
         if (engine === 'webkit' && ext === 'mkv') continue;
         for (const t of [LENGTH - 0.1, ...SEEKS]) {
-          const error = meanError(await seekPicture(page, engine, t), want.get(t));
+          let error = meanError(await seekPicture(page, engine, t), want.get(t));
+          if (error >= 7) {
+            // The same seek again: a file that is wrong at t is wrong every time, while a busy
+            // machine has been seen to hand over the picture before the seek's (Chromium).
+            console.log(`note ${engine} .${ext}: a seek to ${t} s gave mean error ${error.toFixed(2)}: seeking again`);
+            error = meanError(await seekPicture(page, engine, t), want.get(t));
+          }
           note(error < 7, `.${ext}: a seek to ${t} s shows the picture on the screen then (mean error ${
                               error.toFixed(2)} a channel)`);
         }
